@@ -1,0 +1,31 @@
+#include "platform/CoreMessageBridge.h"
+
+#include "platform/DialogService.h"
+#include "platform/core/CoreMessages.h"
+
+#include <QApplication>
+
+namespace varnel {
+namespace {
+
+class DialogCoreMessageSink final : public CoreMessageSink {
+public:
+    void show(const QString& text, Kind kind) override
+    {
+        DialogService::Icon icon = DialogService::Icon::Information;
+        if (kind == Kind::Warning)
+            icon = DialogService::Icon::Warning;
+        else if (kind == Kind::Error)
+            icon = DialogService::Icon::Error;
+        DialogService::instance().message(QApplication::activeWindow(), text, icon);
+    }
+};
+
+} // namespace
+
+void InstallCoreMessageBridge()
+{
+    SetCoreMessageSink(std::make_unique<DialogCoreMessageSink>());
+}
+
+} // namespace varnel

@@ -1,0 +1,12 @@
+#pragma once
+// Shows the headless core's messages as message boxes through the dialog service.
+//
+// Call InstallCoreMessageBridge() once at start-up, after the Qt application exists. Each core
+// message then goes to DialogService::instance() at the moment it is shown, so a test that
+// installs a ScriptedDialogService sees the core's messages as ordinary requests.
+
+namespace varnel {
+
+void InstallCoreMessageBridge();
+
+} // namespace varnel

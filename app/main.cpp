@@ -1,15 +1,24 @@
 // Entry of Varnel Home.
+#include "app/TFormMain.h"
+#include "app/TSettings.h"
 #include "platform/core/Translate.h"
 
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // 1. The run record's owner comes before any window; it deletes the previous run's record.
+    varnel::TSettings settings;
+    // 2. The text domain.
     varnel::InitTranslation();
-    QLabel label(_("Varnel Home"));
-    label.resize(891, 591);
-    label.show();
+    // 3. The application.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("varnel-home"));
+    QApplication::setApplicationDisplayName(_("Varnel Home"));
+    QApplication::setDesktopFileName(QStringLiteral("varnel-home"));
+    // 4. The main window, then the pages and the other windows, all living until the end.
+    auto formMain = varnel::TFormMain::Create();
+    formMain->show();
+    // 5. Until the main window closes.
     return app.exec();
 }

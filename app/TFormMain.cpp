@@ -1,0 +1,641 @@
+#include "app/TFormMain.h"
+
+#include "app/Glyphs.h"
+#include "app/Language.h"
+#include "app/TFormAbout.h"
+#include "app/TFormShowHtml.h"
+#include "app/TFrameMoleMapping.h"
+#include "app/TFrameShowAnalysis.h"
+#include "app/TFrameShowFinish.h"
+#include "app/TFrameShowSkinTone.h"
+#include "app/TFrameShowTrafo.h"
+#include "app/TPanelLoadImages.h"
+#include "app/TSettings.h"
+#include "app/WindowState.h"
+#include "platform/DialogService.h"
+#include "platform/TStatusBarPro.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/Translate.h"
+#include "BuildInfo.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCommandLinkButton>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QShowEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace varnel {
+namespace {
+
+TFormMain* g_instance = nullptr;
+
+struct PageInfo {
+    const char* sheet;
+    const char* caption; // tab caption
+    const char* heading; // heading in the top panel
+    const char* help;    // help page, null = no help button
+};
+
+// The seven pages in the order of the page control.
+const PageInfo Pages[TFormMain::PageCount] = {
+    {"TabSheetLoadImages", N_("Load Images"), N_("Load images "), "LoadImage.html"},
+    {"TabSheetMoleMapping", N_("Mole Mapping"), N_("Identify matching lesions for image calibration"), "MatchLesions.html"},
+    {"TabSheetShowTrafo", N_("Show Trafo"), N_("Select analysis region"), "Region.html"},
+    {"TabSheetShowSkinTone", N_("Skin Tone"), N_("Select position for skin tone correction"), "SkinTone.html"},
+    {"TabSheetShowAnalysis", N_("Show Analysis"), N_("Check analysis results"), "Analysis.html"},
+    {"TabSheetShowFinish", N_("Finsh"), N_("Set Reminder"), "Reminder.html"},
+    {"TabSheetShowReminder", N_("Show Reminder"), N_("Reminder"), nullptr},
+};
+
+constexpr int TopPanelHeight = 65;
+constexpr int BottomPanelHeight = 64;
+constexpr int WizardButtonWidth = 115;
+constexpr int WizardButtonHeight = 50;
+
+QToolButton* wizardButton(QWidget* parent, const char* name, const QString& text, const QIcon& icon, bool iconRight)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setIcon(icon);
+    b->setIconSize(QSize(28, 28));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    b->setFixedSize(WizardButtonWidth, WizardButtonHeight);
+    if (iconRight)
+        b->setLayoutDirection(Qt::RightToLeft);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QToolButton* glyphButton(QWidget* parent, const char* name, const QString& tip, const QIcon& icon)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tip);
+    b->setIcon(icon);
+    b->setIconSize(QSize(30, 30));
+    b->setAutoRaise(true);
+    b->setFixedSize(44, 44);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QFrame* line(QWidget* parent)
+{
+    auto* f = new QFrame(parent);
+    f->setFixedHeight(1);
+    f->setStyleSheet(QStringLiteral("background: #E4E4E4; border: none;"));
+    return f;
+}
+
+} // namespace
+
+// ---- The page sequence -------------------------------------------------------------------
+//
+// One row per button: on `page`, `action` runs `leave` (null = nothing to check); when that
+// succeeds the wizard shows `target` and then runs `after`.
+struct PageStep {
+    int page;
+    TFormMain::Action action;
+    bool (TFormMain::*leave)();
+    int target;
+    void (TFormMain::*after)();
+};
+
+
+bool TFormMain::RunStep(int page, Action action)
+{
+    using A = Action;
+    static const PageStep Steps[] = {
+        {0, A::Next, &TFormMain::leaveLoadImages, 1, &TFormMain::afterLoadImages},
+        {1, A::Back, &TFormMain::backMoleMapping, 0, nullptr},
+        {1, A::Next, &TFormMain::leaveMoleMapping, 2, nullptr},
+        {2, A::Back, nullptr, 1, nullptr},
+        {2, A::Next, &TFormMain::leaveShowTrafo, 3, nullptr},
+        {3, A::Back, nullptr, 2, nullptr},
+        {3, A::Next, &TFormMain::leaveSkinTone, 4, &TFormMain::afterSkinTone},
+        {4, A::Back, nullptr, 3, nullptr},
+        {4, A::Next, &TFormMain::leaveAnalysis, 5, &TFormMain::refreshReminder},
+        {5, A::Back, nullptr, 4, nullptr},
+        {5, A::Restart, nullptr, 0, nullptr},
+        {6, A::StartMapping, &TFormMain::startMapping, 0, nullptr},
+        {6, A::ReminderSettings, nullptr, 5, &TFormMain::refreshReminder},
+    };
+    if (m_busy)
+        return false; // a step is still running (it may let pending events run)
+    for (const PageStep& s : Steps) {
+        if (s.page != page || s.action != action)
+            continue;
+        m_busy = true;
+        bool go = false;
+        try {
+            go = !s.leave || (this->*s.leave)();
+            if (go) {
+                ShowPage(s.target);
+                if (s.after)
+                    (this->*s.after)();
+            }
+        } catch (const std::exception& e) {
+            // The last resort of a button: tell the user instead of ending the program.
+            DialogService::instance().message(this, QString::fromLocal8Bit(e.what()), DialogService::Icon::Error);
+        }
+        m_busy = false;
+        return go;
+    }
+    return false;
+}
+
+bool TFormMain::leaveLoadImages()
+{
+    if (!m_panelLoadImages->BothLoaded())
+        return false;
+    WriteSetting(objectName(), QStringLiteral("Swap"), QStringLiteral("0"));
+    if (m_panelLoadImages->DatesReversed()) {
+        DialogService::Request r;
+        r.caption = _("Image dates");
+        r.title = _("Baseline & Follow-up image");
+        r.text = _("Varnel requires the baseline image on the left side and the newer follow-up image on the right side. Do you wish to proceed?");
+        r.icon = DialogService::Icon::Question;
+        r.custom = {{_("Swap"), 100}, {_("No swapping"), 101}};
+        r.commonButtons = DialogService::ButtonCancel;
+        r.defaultResult = 100;
+        const int answer = DialogService::instance().ask(this, r);
+        if (answer == 100) {
+            WriteSetting(objectName(), QStringLiteral("Swap"), QStringLiteral("1"));
+            if (!m_panelLoadImages->SwapImages())
+                return false;
+            QApplication::processEvents();
+        } else if (answer != 101) {
+            return false;
+        }
+    }
+    m_frameMoleMapping->PrepareImages(m_panelLoadImages->Baseline().picture, m_panelLoadImages->Followup().picture);
+    return true; // page 1 is shown whatever the lesion page made of the pictures
+}
+
+void TFormMain::afterLoadImages()
+{
+    if (QLayout* l = m_sheets[PageMoleMapping].sheet->layout())
+        l->activate();
+    m_panelLoadImages->WriteSettings();
+}
+
+bool TFormMain::backMoleMapping()
+{
+    m_frameMoleMapping->RemoveMarkers();
+    return true;
+}
+
+bool TFormMain::leaveMoleMapping()
+{
+    return m_frameMoleMapping->FitTransformation() && m_frameShowTrafo->PrepareRegion();
+}
+
+bool TFormMain::leaveShowTrafo()
+{
+    return m_frameShowTrafo->AcceptRegion() && m_frameShowSkinTone->PrepareSkinTone();
+}
+
+bool TFormMain::leaveSkinTone()
+{
+    if (!m_frameShowSkinTone->CorrectSkinTone())
+        return false;
+    NewAnalysisPage();
+    return true;
+}
+
+void TFormMain::afterSkinTone()
+{
+    m_frameShowSkinTone->StartAnalysis(m_frameShowAnalysis.get());
+}
+
+bool TFormMain::leaveAnalysis()
+{
+    if (m_frameShowAnalysis)
+        m_frameShowAnalysis->WriteLimit();
+    return true;
+}
+
+void TFormMain::refreshReminder()
+{
+    m_frameShowFinish->RefreshReminder();
+}
+
+bool TFormMain::startMapping()
+{
+    m_frameMoleMapping->ResetMarkers();
+    return true;
+}
+
+// ---- Construction ------------------------------------------------------------------------
+
+QStringList TFormMainStartOptions::DefaultArguments()
+{
+    return QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+}
+
+QString TFormMainStartOptions::DefaultLangIni()
+{
+    return AppPaths::dataPath(QStringLiteral("Lang.ini"));
+}
+
+std::unique_ptr<TFormMain> TFormMain::Create(const StartOptions& options)
+{
+    auto form = std::make_unique<TFormMain>(options);
+    form->m_frameShowTrafo = std::make_unique<TFrameShowTrafo>();
+    form->m_frameMoleMapping = std::make_unique<TFrameMoleMapping>();
+    form->m_frameShowAnalysis = std::make_unique<TFrameShowAnalysis>();
+    form->m_frameShowFinish = std::make_unique<TFrameShowFinish>();
+    form->m_frameShowSkinTone = std::make_unique<TFrameShowSkinTone>();
+    form->m_formShowHtml = std::make_unique<TFormShowHtml>(form.get());
+    form->m_formAbout = std::make_unique<TFormAbout>(form.get());
+    form->placePage(PageMoleMapping, form->m_frameMoleMapping.get());
+    form->placePage(PageShowTrafo, form->m_frameShowTrafo.get());
+    form->placePage(PageShowSkinTone, form->m_frameShowSkinTone.get());
+    form->placePage(PageShowAnalysis, form->m_frameShowAnalysis.get());
+    form->placePage(PageShowFinish, form->m_frameShowFinish.get());
+    return form;
+}
+
+TFormMain::TFormMain(const StartOptions& options)
+    : m_options(options)
+{
+    g_instance = this;
+    setObjectName(QStringLiteral("FormMain"));
+    // Texts are translated as they are created, so the language comes first.
+    readLanguage(m_options.langIni);
+    setWindowTitle(_("Varnel Home"));
+    setWindowIcon(Glyphs::Program());
+    setMinimumSize(800, 600);
+    resize(891, 591);
+
+    m_pageControl = new QTabWidget(this);
+    m_pageControl->setObjectName(QStringLiteral("PageControlMain"));
+    m_pageControl->setDocumentMode(true);
+    m_pageControl->tabBar()->hide();
+    setCentralWidget(m_pageControl);
+    setStyleSheet(QStringLiteral(
+        "QWidget#PanelTop, QWidget#PanelBottom, QWidget#PanelReminder { background: white; }"
+        "QToolButton { font-size: 14px; color: #333333; border: 1px solid transparent; border-radius: 4px; padding: 2px 6px; }"
+        "QToolButton:hover { background: #EEF4FB; border-color: #BBD4EF; }"
+        "QToolButton:pressed { background: #DCE8F6; border-color: #639DDB; }"
+        "QToolButton:disabled { color: #B8B8B8; }"));
+    for (int i = 0; i < PageCount; ++i)
+        buildSheet(i);
+    applyDefaultFont();
+
+    m_timerStart.setObjectName(QStringLiteral("TimerStart"));
+    m_timerStart.setSingleShot(true);
+    m_timerStart.setInterval(10);
+    connect(&m_timerStart, &QTimer::timeout, this, &TFormMain::onTimerStart);
+
+    ShowPage(PageLoadImages);
+    RestoreWindowState(this, objectName());
+}
+
+TFormMain::~TFormMain()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+TFormMain* TFormMain::Instance()
+{
+    return g_instance;
+}
+
+void TFormMain::readLanguage(const QString& langIni)
+{
+    const QString code = ReadLanguageCode(langIni);
+    if (!code.isEmpty()) {
+        m_language = code;
+        SetLanguage(code);
+    }
+}
+
+void TFormMain::applyDefaultFont()
+{
+    m_fontName = _("Tahoma");
+    if (m_fontName.isEmpty())
+        m_fontName = QStringLiteral("Tahoma");
+    QFont f = font();
+    // Linux desktops rarely carry the named face; the desktop's own face stands in for it.
+    if (QFontDatabase::hasFamily(m_fontName))
+        f.setFamilies({m_fontName});
+    else
+        f.setFamilies({m_fontName, QApplication::font().family()});
+    setFont(f);
+}
+
+void TFormMain::buildSheet(int index)
+{
+    const PageInfo& info = Pages[index];
+    Sheet& s = m_sheets[index];
+    s.sheet = new QWidget;
+    s.sheet->setObjectName(QLatin1String(info.sheet));
+    auto* v = new QVBoxLayout(s.sheet);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto* top = new QWidget(s.sheet);
+    top->setObjectName(QStringLiteral("PanelTop"));
+    top->setAttribute(Qt::WA_StyledBackground);
+    top->setFixedHeight(TopPanelHeight);
+    auto* th = new QHBoxLayout(top);
+    th->setContentsMargins(20, 0, 12, 0);
+    auto* heading = new QLabel(_(info.heading), top);
+    heading->setObjectName(QStringLiteral("LabelHeading"));
+    heading->setStyleSheet(QStringLiteral("color: #639DDB; font-size: 19px;"));
+    th->addWidget(heading);
+    th->addStretch(1);
+    if (index == PageLoadImages) {
+        // Developer switch: shows the page tabs. Hidden in the program.
+        m_checkBoxHideTabs = new QCheckBox(_("Hide tabs"), top);
+        m_checkBoxHideTabs->setObjectName(QStringLiteral("CheckBoxHideTabs"));
+        m_checkBoxHideTabs->setChecked(true);
+        m_checkBoxHideTabs->hide();
+        connect(m_checkBoxHideTabs, &QCheckBox::toggled, this, [this](bool hide) {
+            m_pageControl->tabBar()->setVisible(!hide);
+        });
+        th->addWidget(m_checkBoxHideTabs);
+    }
+    if (info.help) {
+        s.help = glyphButton(top, "SpeedButtonHelp", _("Help"), Glyphs::Help());
+        const QString page = QLatin1String(info.help);
+        connect(s.help, &QAbstractButton::clicked, this, [this, page] { ShowHelp(page); });
+        th->addWidget(s.help);
+    }
+    s.info = glyphButton(top, index == PageShowReminder ? "SpeedButtonInfoReminder" : "SpeedButtonInfo",
+                         _("About Varnel Home"), Glyphs::Info());
+    connect(s.info, &QAbstractButton::clicked, this, &TFormMain::ShowAbout);
+    th->addWidget(s.info);
+    v->addWidget(top);
+    v->addWidget(line(s.sheet));
+
+    s.content = new QWidget(s.sheet);
+    s.content->setObjectName(QStringLiteral("PanelContent"));
+    auto* cl = new QVBoxLayout(s.content);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(0);
+    v->addWidget(s.content, 1);
+
+    if (index != PageShowReminder) {
+        v->addWidget(line(s.sheet));
+        auto* bottom = new QWidget(s.sheet);
+        bottom->setObjectName(QStringLiteral("PanelBottom"));
+        bottom->setAttribute(Qt::WA_StyledBackground);
+        bottom->setFixedHeight(BottomPanelHeight);
+        auto* bh = new QHBoxLayout(bottom);
+        bh->setContentsMargins(12, 7, 12, 7);
+        bh->setSpacing(8);
+        bh->addStretch(1);
+        if (index != PageLoadImages) {
+            s.back = wizardButton(bottom, "SpeedButtonPrev", _("Back"), Glyphs::Back(), false);
+            connect(s.back, &QAbstractButton::clicked, this, [this, index] { RunStep(index, Action::Back); });
+            bh->addWidget(s.back);
+        }
+        if (index == PageShowFinish) {
+            s.next = wizardButton(bottom, "SpeedButtonRestart", _("Restart"), Glyphs::Restart(), true);
+            connect(s.next, &QAbstractButton::clicked, this, [this, index] { RunStep(index, Action::Restart); });
+        } else {
+            s.next = wizardButton(bottom, "SpeedButtonNext", _("Next"), Glyphs::Next(), true);
+            connect(s.next, &QAbstractButton::clicked, this, [this, index] { RunStep(index, Action::Next); });
+        }
+        bh->addWidget(s.next);
+        v->addWidget(bottom);
+    }
+
+    if (index == PageLoadImages) {
+        m_panelLoadImages = new TPanelLoadImages(s.content);
+        cl->addWidget(m_panelLoadImages);
+        s.next->setEnabled(false);
+        connect(m_panelLoadImages, &TPanelLoadImages::LoadedChanged, this, &TFormMain::updateLoadNext);
+    } else if (index == PageShowReminder) {
+        buildReminderPanel(s.content);
+    }
+    m_pageControl->addTab(s.sheet, _(info.caption));
+}
+
+void TFormMain::buildReminderPanel(QWidget* content)
+{
+    m_panelReminder = new QWidget(content);
+    m_panelReminder->setObjectName(QStringLiteral("PanelReminder"));
+    m_panelReminder->setAttribute(Qt::WA_StyledBackground);
+    content->layout()->addWidget(m_panelReminder);
+
+    m_labelReminder = new QLabel(_("It is time for a new mole mapping!"), m_panelReminder);
+    m_labelReminder->setObjectName(QStringLiteral("LabelReminder"));
+    m_labelReminder->setAlignment(Qt::AlignCenter);
+    m_labelReminder->setStyleSheet(QStringLiteral("color: #808080; font-size: 21px;"));
+
+    m_panelButtons = new QWidget(m_panelReminder);
+    m_panelButtons->setObjectName(QStringLiteral("PanelButtons"));
+    auto* bl = new QVBoxLayout(m_panelButtons);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(10);
+    m_buttonStart = new QCommandLinkButton(_("Start mole mapping"), _("Compare most recent images to baseline"), m_panelButtons);
+    m_buttonStart->setObjectName(QStringLiteral("ButtonStart"));
+    m_buttonGoToReminder = new QCommandLinkButton(_("Reminder settings"), _("Change reminder settings"), m_panelButtons);
+    m_buttonGoToReminder->setObjectName(QStringLiteral("ButtonGoToReminder"));
+    bl->addWidget(m_buttonStart);
+    bl->addWidget(m_buttonGoToReminder);
+    m_panelButtons->setFixedSize(380, m_panelButtons->sizeHint().height());
+    connect(m_buttonStart, &QAbstractButton::clicked, this, [this] { RunStep(PageShowReminder, Action::StartMapping); });
+    connect(m_buttonGoToReminder, &QAbstractButton::clicked, this, [this] { RunStep(PageShowReminder, Action::ReminderSettings); });
+    m_panelReminder->installEventFilter(this);
+}
+
+QPoint TFormMain::ButtonsPosition(int panelWidth, int buttonsWidth, int labelTop, int labelHeight)
+{
+    return {(panelWidth - buttonsWidth) / 2, labelTop + 2 * labelHeight};
+}
+
+void TFormMain::layoutReminderPanel()
+{
+    const int w = m_panelReminder->width();
+    const int h = m_panelReminder->height();
+    const int labelH = m_labelReminder->sizeHint().height() + 8;
+    // The label and the buttons under it sit together in the middle of the panel.
+    const int group = 2 * labelH + m_panelButtons->height();
+    const int labelTop = std::max(8, (h - group) / 2 - labelH / 2);
+    m_labelReminder->setGeometry(0, labelTop, w, labelH);
+    m_panelButtons->move(ButtonsPosition(w, m_panelButtons->width(), labelTop, labelH));
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panelReminder && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        layoutReminderPanel();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::placePage(int index, QWidget* page)
+{
+    if (!page)
+        return;
+    QWidget* content = m_sheets[index].content;
+    page->setParent(content);
+    content->layout()->addWidget(page);
+    page->show();
+}
+
+TFrameShowAnalysis* TFormMain::NewAnalysisPage()
+{
+    auto fresh = std::make_unique<TFrameShowAnalysis>();
+    m_frameShowAnalysis = std::move(fresh); // the old page goes here, with its results
+    placePage(PageShowAnalysis, m_frameShowAnalysis.get());
+    return m_frameShowAnalysis.get();
+}
+
+void TFormMain::updateLoadNext()
+{
+    m_sheets[PageLoadImages].next->setEnabled(m_panelLoadImages->BothLoaded());
+}
+
+// ---- Pages, help, status -----------------------------------------------------------------
+
+void TFormMain::ShowPage(int index)
+{
+    if (index >= 0 && index < PageCount)
+        m_pageControl->setCurrentIndex(index);
+}
+
+int TFormMain::CurrentPage() const
+{
+    return m_pageControl->currentIndex();
+}
+
+QAbstractButton* TFormMain::NextButton(int page) const
+{
+    return page >= 0 && page < PageCount ? m_sheets[page].next : nullptr;
+}
+
+QAbstractButton* TFormMain::BackButton(int page) const
+{
+    return page >= 0 && page < PageCount ? m_sheets[page].back : nullptr;
+}
+
+QAbstractButton* TFormMain::HelpButton(int page) const
+{
+    return page >= 0 && page < PageCount ? m_sheets[page].help : nullptr;
+}
+
+QWidget* TFormMain::TabSheet(int index) const
+{
+    return index >= 0 && index < PageCount ? m_sheets[index].sheet : nullptr;
+}
+
+QString TFormMain::HelpPath(const QString& pageFile) const
+{
+    return HelpPagePath(m_language, pageFile);
+}
+
+void TFormMain::ShowHelp(const QString& pageFile)
+{
+    if (m_formShowHtml)
+        m_formShowHtml->ShowHelp(HelpPath(pageFile));
+}
+
+void TFormMain::ShowAbout()
+{
+    if (m_formAbout)
+        m_formAbout->exec();
+}
+
+void TFormMain::SetStatusText(int panel, const QString& text)
+{
+    if (m_statusBar)
+        m_statusBar->SetPanelText(panel, text);
+}
+
+bool TFormMain::HasReminderSwitch(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i].toLower() == QLatin1String("-reminder"))
+            return true;
+    return false;
+}
+
+// ---- Showing, closing, timer -------------------------------------------------------------
+
+void TFormMain::writeGeneralRecord()
+{
+    const QString program = AppPaths::programFile();
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString section = QStringLiteral("General");
+    WriteSetting(section, QStringLiteral("Name"), QStringLiteral("Varnel V1"));
+    WriteSetting(section, QStringLiteral("Started"),
+                 locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                     + locale.toString(now.time(), QLocale::LongFormat));
+    WriteSetting(section, QStringLiteral("Application"), program);
+    WriteSetting(section, QStringLiteral("Version"), QString::fromUtf8(build::Version));
+    WriteSetting(section, QStringLiteral("Size"), QString::number(QFileInfo(program).size()));
+}
+
+void TFormMain::createStatusBar()
+{
+    if (m_statusBar)
+        return;
+    try {
+        auto* bar = new TStatusBarPro({240, 180, 180, 200}, this);
+        setStatusBar(bar);
+        m_statusBar = bar;
+        m_statusBar->SetPanelText(0, _("Varnel Home V") + QString::fromUtf8(build::Version));
+    } catch (...) {
+        m_statusBar = nullptr; // the window goes on without a status bar
+    }
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    writeGeneralRecord();
+    createStatusBar();
+    m_panelLoadImages->PrepareFirstShow();
+    m_checkBoxHideTabs->setChecked(true);
+    m_pageControl->tabBar()->hide();
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        ShowPage(PageLoadImages);
+        m_timerStart.start();
+    }
+}
+
+void TFormMain::onTimerStart()
+{
+    m_timerStart.stop();
+    m_panelLoadImages->RecomputeZoomLimits();
+    SetStatusText(3, windowTitle());
+    if (HasReminderSwitch(m_options.arguments))
+        ShowPage(PageShowReminder);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    SaveWindowState(this, objectName());
+    QMainWindow::closeEvent(event);
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_frameShowFinish)
+        m_frameShowFinish->update();
+}
+
+} // namespace varnel

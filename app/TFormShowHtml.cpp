@@ -1,0 +1,137 @@
+#include "app/TFormShowHtml.h"
+
+#include "app/WindowState.h"
+#include "platform/DialogService.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/Translate.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace varnel {
+namespace {
+
+// What the desktop reports when no program is registered for a document; the message shows
+// it the way the user knows it from other programs.
+constexpr int NoAssociationCode = 31;
+
+QToolButton* flatButton(QWidget* parent, const char* name, const QString& text, QSize size)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setFixedSize(size);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+TFormShowHtml::TFormShowHtml(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormShowHtml"));
+    setWindowTitle(_("Help"));
+    setMinimumSize(640, 480);
+    resize(760, 620);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral(
+        "QDialog#FormShowHtml { background: white; }"
+        "QToolButton { font-size: 15px; color: #333333; border: 1px solid #D6D6D6; border-radius: 4px; background: #FAFAFA; }"
+        "QToolButton:hover { background: #EEF4FB; border-color: #BBD4EF; }"
+        "QToolButton:pressed { background: #DCE8F6; border-color: #639DDB; }"));
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    m_viewer = new QTextBrowser(this);
+    m_viewer->setObjectName(QStringLiteral("HtmlViewer"));
+    m_viewer->setFrameShape(QFrame::NoFrame);
+    m_viewer->setOpenExternalLinks(true);
+    m_viewer->document()->setDocumentMargin(16);
+    v->addWidget(m_viewer, 1);
+
+    auto* rule = new QFrame(this);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: #D6D6D6; border: none;"));
+    v->addWidget(rule);
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("PanelBottom"));
+    bottom->setFixedHeight(66);
+    auto* h = new QHBoxLayout(bottom);
+    h->setContentsMargins(10, 10, 10, 11);
+    m_buttonManual = flatButton(bottom, "SpeedButtonManual", _("Show Manual"), QSize(177, 45));
+    m_buttonClose = flatButton(bottom, "SpeedButtonClose", _("Close"), QSize(150, 45));
+    h->addWidget(m_buttonManual);
+    h->addStretch(1);
+    h->addWidget(m_buttonClose);
+    v->addWidget(bottom);
+
+    connect(m_buttonManual, &QToolButton::clicked, this, [this] { OpenManual(ManualPath()); });
+    connect(m_buttonClose, &QToolButton::clicked, this, &QDialog::accept);
+
+    m_placed = RestoreWindowState(this, objectName());
+}
+
+void TFormShowHtml::showEvent(QShowEvent* event)
+{
+    if (!m_placed && parentWidget()) {
+        // Without a saved placement the window opens centred on the main window.
+        const QRect p = parentWidget()->window()->frameGeometry();
+        move(p.center() - QPoint(width() / 2, height() / 2));
+        m_placed = true;
+    }
+    QDialog::showEvent(event);
+}
+
+void TFormShowHtml::LoadPage(const QString& path)
+{
+    m_path = path;
+    m_viewer->setSource(QUrl::fromLocalFile(path));
+    m_viewer->horizontalScrollBar()->setValue(0);
+    m_viewer->verticalScrollBar()->setValue(0);
+}
+
+void TFormShowHtml::ShowHelp(const QString& path)
+{
+    LoadPage(path);
+    exec();
+}
+
+QString TFormShowHtml::ManualPath()
+{
+    QString name = _("Manual.pdf");
+    if (name.isEmpty())
+        name = QStringLiteral("Manual.pdf");
+    return AppPaths::dataPath(name);
+}
+
+void TFormShowHtml::OpenManual(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) {
+        DialogService::instance().message(this, _("Error# 71: Manual not found:") + QLatin1Char('\n') + path,
+                                          DialogService::Icon::Error);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        DialogService::instance().message(this, _("Error# 70: Cannot start PDF reader.") + QLatin1Char('\n')
+                                                    + _("Error code:") + QLatin1Char(' ') + QString::number(NoAssociationCode),
+                                          DialogService::Icon::Error);
+    }
+}
+
+void TFormShowHtml::done(int result)
+{
+    SaveWindowState(this, objectName());
+    QDialog::done(result);
+}
+
+} // namespace varnel

@@ -360,6 +360,11 @@ void TFormMain::buildSheet(int index)
     heading->setStyleSheet(QStringLiteral("color: #639DDB; font-size: 19px;"));
     th->addWidget(heading);
     th->addStretch(1);
+    s.top = top;
+    s.topExtras = new QWidget(top);
+    s.topExtras->setObjectName(QStringLiteral("PanelTopExtras"));
+    (new QHBoxLayout(s.topExtras))->setContentsMargins(0, 0, 0, 0);
+    th->addWidget(s.topExtras);
     if (index == PageLoadImages) {
         // Developer switch: shows the page tabs. Hidden in the program.
         m_checkBoxHideTabs = new QCheckBox(_("Hide tabs"), top);
@@ -400,7 +405,11 @@ void TFormMain::buildSheet(int index)
         auto* bh = new QHBoxLayout(bottom);
         bh->setContentsMargins(12, 7, 12, 7);
         bh->setSpacing(8);
-        bh->addStretch(1);
+        s.bottom = bottom;
+        s.bottomExtras = new QWidget(bottom);
+        s.bottomExtras->setObjectName(QStringLiteral("PanelBottomExtras"));
+        (new QHBoxLayout(s.bottomExtras))->setContentsMargins(0, 0, 0, 0);
+        bh->addWidget(s.bottomExtras, 1);
         if (index != PageLoadImages) {
             s.back = wizardButton(bottom, "SpeedButtonPrev", _("Back"), Glyphs::Back(), false);
             connect(s.back, &QAbstractButton::clicked, this, [this, index] { RunStep(index, Action::Back); });
@@ -535,6 +544,26 @@ QAbstractButton* TFormMain::HelpButton(int page) const
 QWidget* TFormMain::TabSheet(int index) const
 {
     return index >= 0 && index < PageCount ? m_sheets[index].sheet : nullptr;
+}
+
+QWidget* TFormMain::TopPanel(int page) const
+{
+    return page >= 0 && page < PageCount ? m_sheets[page].top : nullptr;
+}
+
+QWidget* TFormMain::BottomPanel(int page) const
+{
+    return page >= 0 && page < PageCount ? m_sheets[page].bottom : nullptr;
+}
+
+QWidget* TFormMain::TopPanelExtras(int page) const
+{
+    return page >= 0 && page < PageCount ? m_sheets[page].topExtras : nullptr;
+}
+
+QWidget* TFormMain::BottomPanelExtras(int page) const
+{
+    return page >= 0 && page < PageCount ? m_sheets[page].bottomExtras : nullptr;
 }
 
 QString TFormMain::HelpPath(const QString& pageFile) const

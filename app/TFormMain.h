@@ -23,6 +23,10 @@
 //   ShowPage(index), CurrentPage() switch pages without any preparation
 //   RunStep(page, action)          what a button of the page does (see the table in the .cpp)
 //   NextButton(page), BackButton(page)  to enable or disable them while a page is busy
+//   TopPanelExtras(page), BottomPanelExtras(page)  empty boxes (horizontal layout) in the top
+//                                  panel left of the help button and in the bottom panel left
+//                                  of Back/Next, for a page's own controls (hints, sliders,
+//                                  print button); TopPanel(page), BottomPanel(page) themselves
 //   SetPixelsPerMM / PixelsPerMM   the pixel scale the region page computed
 //   LanguageCode(), ShowHelp(file), ShowAbout()
 //   SetStatusText(panel, text)     status panels 0..3 (skipped when there is no status bar)
@@ -97,6 +101,10 @@ public:
     QAbstractButton* BackButton(int page) const;
     QAbstractButton* HelpButton(int page) const;
     QWidget* TabSheet(int index) const;
+    QWidget* TopPanel(int page) const;
+    QWidget* BottomPanel(int page) const; // null on page 6
+    QWidget* TopPanelExtras(int page) const;
+    QWidget* BottomPanelExtras(int page) const; // null on page 6
     QTabWidget* PageControl() const { return m_pageControl; }
 
     double PixelsPerMM() const { return m_pixelsPerMM; }
@@ -141,6 +149,10 @@ private:
     struct Sheet {
         QWidget* sheet = nullptr;
         QWidget* content = nullptr; // where the page object goes
+        QWidget* top = nullptr;
+        QWidget* bottom = nullptr;
+        QWidget* topExtras = nullptr;
+        QWidget* bottomExtras = nullptr;
         QAbstractButton* help = nullptr;
         QAbstractButton* info = nullptr;
         QAbstractButton* back = nullptr;

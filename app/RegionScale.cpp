@@ -1,0 +1,64 @@
+#include "app/RegionScale.h"
+
+#include "platform/core/Translate.h"
+
+#include <algorithm>
+
+namespace varnel {
+
+RegionScale EvaluateRegion(int rectWidthPx, const QString& widthText, double scaleFactorBaseline,
+                           double scaleFactorFollowup)
+{
+    using V = RegionScale::Verdict;
+    RegionScale r;
+    if (rectWidthPx == 0) {
+        r.verdict = V::ZeroWidth;
+        return r;
+    }
+    bool ok = false;
+    const long long cm = widthText.trimmed().toLongLong(&ok, 10);
+    if (!ok) {
+        r.verdict = V::InvalidSize;
+        return r;
+    }
+    // Beyond this the product overflows; such a width is out of range anyway.
+    constexpr long long Huge = 1000000000000LL;
+    r.widthMm = (cm > Huge || cm < -Huge) ? (cm > 0 ? Huge : -Huge) : cm * 10;
+    if (r.widthMm < 30 || r.widthMm > 2500) {
+        r.verdict = V::OutOfRange;
+        return r;
+    }
+    r.pixelsPerMm = double(rectWidthPx) / double(r.widthMm);
+    r.nativeResolution = std::min(r.pixelsPerMm / scaleFactorFollowup, r.pixelsPerMm / scaleFactorBaseline);
+    if (r.nativeResolution <= 0.5)
+        r.verdict = V::TooLowResolution;
+    else if (r.nativeResolution <= 1.0)
+        r.verdict = V::LowResolution;
+    else
+        r.verdict = V::Ok;
+    return r;
+}
+
+RegionMessage MessageFor(RegionScale::Verdict verdict)
+{
+    using V = RegionScale::Verdict;
+    switch (verdict) {
+    case V::Ok:
+        return {};
+    case V::ZeroWidth:
+        return {QString(), _("Internal error #279 - region width is 0."), false};
+    case V::InvalidSize:
+        return {QString(), _("Invalid size specifcation."), false};
+    case V::OutOfRange:
+        return {_("Error - check size specification"),
+                _("The size specification can not be used for a meaningful analysis. The required value must be between 3 cm and 250 cm."),
+                true};
+    case V::TooLowResolution:
+        return {_("Error: Low image resolution"), _("The image resolution is too low for analysis."), true};
+    case V::LowResolution:
+        return {_("Low image resolution"), _("You are using a low image resolution. The results may be inaccurate."), true};
+    }
+    return {};
+}
+
+} // namespace varnel

@@ -1,0 +1,41 @@
+#pragma once
+// Synthetic skin photographs with known truth: one baseline and one follow-up photograph of the
+// same patch of skin with moles, and a description of what changed between them.
+//
+// The skin is a procedural surface in millimetres. The baseline camera looks straight at it
+// (baseline pixel = millimetres * pixels_per_mm); the follow-up camera sees it through a global
+// affine map, a smooth non-rigid deformation, other lighting and white balance, and some moles
+// have grown, darkened, appeared or vanished. Every picture is rendered from the surface, so
+// texture, freckles and hairs stay the same skin in both photographs.
+// The same options and seed give the same files byte for byte.
+#include <QString>
+#include <cmath>
+#include <cstdint>
+
+namespace photogen {
+
+struct Options {
+    std::uint64_t seed = 1;
+    QString outDir;
+    int width = 1600, height = 1200;        // baseline photograph
+    int followupWidth = 0, followupHeight = 0; // 0: as the baseline
+    double pixelsPerMm = 0;                  // baseline; 0: the width covers 25 cm
+    int moles = -1;                          // -1: 12 to 40 from the seed
+    double skinType = -1;                    // 0 very light .. 1 dark; -1: from the seed
+    double rotationDeg = NAN;                // follow-up rotation; NaN: from the seed
+    double scale = NAN;                      // follow-up pixels per baseline pixel; NaN: from the seed
+    double deformMm = 2.5;                   // largest non-rigid displacement
+    int vanish = -1;                         // 1 one mole vanishes, 0 none, -1 from the seed
+    int quality = 90;                        // JPEG quality
+    QString baselineName = "baseline.jpg";
+    QString followupName = "followup.jpg";
+    QString truthName = "truth.json";
+    QString recordName = "record.ini";
+    bool quiet = false;
+};
+
+// Writes the two photographs, truth.json and record.ini into options.outDir (created when
+// missing). False with a message in `error` when something cannot be written.
+bool Generate(const Options& options, QString* error);
+
+} // namespace photogen

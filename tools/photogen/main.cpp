@@ -1,0 +1,119 @@
+// varnel-photogen: writes a synthetic baseline and follow-up skin photograph with moles, their
+// truth.json and a run record. See tools/README.md.
+#include "Photogen.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QSize>
+#include <cstdio>
+
+namespace {
+
+bool ParseSize(const QString& text, int* w, int* h)
+{
+    const QStringList parts = text.toLower().split('x');
+    if (parts.size() != 2)
+        return false;
+    bool ok1 = false, ok2 = false;
+    *w = parts[0].toInt(&ok1);
+    *h = parts[1].toInt(&ok2);
+    return ok1 && ok2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Pictures and fonts only; no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName("varnel-photogen");
+
+    QCommandLineParser p;
+    p.setApplicationDescription("Writes a synthetic baseline and follow-up skin photograph with moles, "
+                                "truth.json and record.ini.");
+    p.addHelpOption();
+    const QCommandLineOption seed("seed", "Random seed (default 1).", "n", "1");
+    const QCommandLineOption outDir("out-dir", "Folder for the files (required).", "dir");
+    const QCommandLineOption size("size", "Baseline size in pixels (default 1600x1200).", "WxH", "1600x1200");
+    const QCommandLineOption fsize("followup-size", "Follow-up size in pixels (default: as the baseline).", "WxH");
+    const QCommandLineOption ppm("pixels-per-mm", "Baseline pixels per millimetre (default: width / 250).", "v");
+    const QCommandLineOption moles("moles", "Number of moles before the changes (default 12 to 40).", "n");
+    const QCommandLineOption skin("skin-type", "Skin tone, 0 very light to 1 dark (default from the seed).", "t");
+    const QCommandLineOption rot("rotation", "Follow-up rotation in degrees (default -10 to 10).", "deg");
+    const QCommandLineOption scale("scale", "Follow-up pixels per baseline pixel (default 0.85 to 1.25).", "s");
+    const QCommandLineOption deform("deform-mm", "Largest non-rigid displacement in mm (default 2.5).", "mm", "2.5");
+    const QCommandLineOption vanish("vanish", "1: one mole vanishes, 0: none (default from the seed).", "0|1");
+    const QCommandLineOption quality("quality", "JPEG quality (default 90).", "q", "90");
+    const QCommandLineOption names("names", "File names of the two photographs (default baseline.jpg,followup.jpg).",
+                                   "a,b");
+    const QCommandLineOption quiet("quiet", "Print nothing on success.");
+    p.addOptions({seed, outDir, size, fsize, ppm, moles, skin, rot, scale, deform, vanish, quality, names, quiet});
+    p.process(app);
+
+    photogen::Options o;
+    bool ok = true;
+    auto number = [&](const QCommandLineOption& opt, double* out) {
+        if (!p.isSet(opt))
+            return;
+        bool good = false;
+        const double v = p.value(opt).toDouble(&good);
+        if (!good) {
+            std::fprintf(stderr, "varnel-photogen: --%s needs a number\n", qPrintable(opt.names().first()));
+            ok = false;
+        }
+        *out = v;
+    };
+    bool good = false;
+    o.seed = p.value(seed).toULongLong(&good);
+    if (!good) {
+        std::fprintf(stderr, "varnel-photogen: --seed needs a non-negative integer\n");
+        return 2;
+    }
+    if (!p.isSet(outDir)) {
+        std::fprintf(stderr, "varnel-photogen: --out-dir is required (see --help)\n");
+        return 2;
+    }
+    o.outDir = p.value(outDir);
+    if (!ParseSize(p.value(size), &o.width, &o.height)) {
+        std::fprintf(stderr, "varnel-photogen: --size needs WxH\n");
+        return 2;
+    }
+    if (p.isSet(fsize) && !ParseSize(p.value(fsize), &o.followupWidth, &o.followupHeight)) {
+        std::fprintf(stderr, "varnel-photogen: --followup-size needs WxH\n");
+        return 2;
+    }
+    double molesValue = -1, vanishValue = -1, qualityValue = 90;
+    number(ppm, &o.pixelsPerMm);
+    number(moles, &molesValue);
+    number(skin, &o.skinType);
+    number(rot, &o.rotationDeg);
+    number(scale, &o.scale);
+    number(deform, &o.deformMm);
+    number(vanish, &vanishValue);
+    number(quality, &qualityValue);
+    if (!ok)
+        return 2;
+    o.moles = int(molesValue);
+    o.vanish = int(vanishValue);
+    o.quality = int(qualityValue);
+    if (p.isSet(names)) {
+        const QStringList n = p.value(names).split(',');
+        if (n.size() != 2 || n[0].isEmpty() || n[1].isEmpty() || n[0] == n[1]) {
+            std::fprintf(stderr, "varnel-photogen: --names needs two different file names\n");
+            return 2;
+        }
+        o.baselineName = n[0];
+        o.followupName = n[1];
+    }
+    QString error;
+    if (!photogen::Generate(o, &error)) {
+        std::fprintf(stderr, "varnel-photogen: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!p.isSet(quiet))
+        std::printf("varnel-photogen: wrote %s, %s, truth.json and record.ini to %s\n", qPrintable(o.baselineName),
+                    qPrintable(o.followupName), qPrintable(o.outDir));
+    return 0;
+}

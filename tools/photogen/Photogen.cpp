@@ -365,7 +365,7 @@ void BuildScene(Scene& sc)
     const Rgb jitter{rngTex.uniform(-6, 6), rngTex.uniform(-6, 6), rngTex.uniform(-6, 6)};
     sc.skin = {SrgbToLinear(tone.r + jitter.r), SrgbToLinear(tone.g + jitter.g), SrgbToLinear(tone.b + jitter.b)};
     sc.textureSalt = rngTex.next();
-    sc.poreDepth = rngTex.uniform(0.3, 0.45);
+    sc.poreDepth = rngTex.uniform(0.2, 0.32);
     sc.lineStrength = rngTex.uniform(0.06, 0.1);
     sc.lineAngle = rngTex.uniform(0, Pi);
 
@@ -573,13 +573,14 @@ Rgb Surface(const Scene& sc, int state, Vec2 w, double pxMm)
             const double h = Hash01(ix, iy, salt + 51);
             if (h < 0.2)
                 continue;
+            const double patch = 0.55 + 0.45 * ValueNoise(w.x / 7, w.y / 7, salt + 55);
             const Vec2 p{(ix + Hash01(ix, iy, salt + 52)) * pc, (iy + Hash01(ix, iy, salt + 53)) * pc};
             const double rp = 0.035 + 0.06 * Hash01(ix, iy, salt + 54);
             const double s = std::max(rp, 0.45 * pxMm);
             const double d2 = (w.x - p.x) * (w.x - p.x) + (w.y - p.y) * (w.y - p.y);
             if (d2 > 9 * s * s)
                 continue;
-            shade *= 1 - sc.poreDepth * (rp / s) * (rp / s) * std::exp(-d2 / (2 * s * s));
+            shade *= 1 - patch * sc.poreDepth * (rp / s) * (rp / s) * std::exp(-d2 / (2 * s * s));
         }
     c.r *= shade;
     c.g *= shade;

@@ -1,7 +1,15 @@
 #pragma once
-// Page 5 of the wizard: the reminder interval for the next check.
-// The main window calls the hook below from its page sequence.
+// Page 5 of the wizard: how often the program reminds the user of the next mole check.
+//
+// Four command links set the reminder job (every 28, 56, 91 or 182 days, TTaskScheduler),
+// "No reminder" removes it, and LabelCurrentSetting shows what the crontab holds now. The
+// heading and the Back/Restart buttons belong to the main window's page frame.
+#include "app/TTaskScheduler.h"
+
 #include <QWidget>
+
+class QCommandLinkButton;
+class QLabel;
 
 namespace varnel {
 
@@ -10,8 +18,40 @@ class TFrameShowFinish : public QWidget {
 public:
     explicit TFrameShowFinish(QWidget* parent = nullptr);
 
-    // Reads the current reminder setting and shows it (on entering page 5).
+    // Show preparation (on entering page 5 from page 4 or 6): lays the page out and shows the
+    // current setting, focusing the button of the stored interval.
     void RefreshReminder();
+
+    // Reads the job and shows its interval; a read failure shows its message and leaves the
+    // label as it was. With `focus`, the button of a known interval receives the keyboard
+    // focus. Returns whether the job was found.
+    bool RefreshCurrentSetting(bool focus);
+
+    // The text the label shows for an interval in days (translated).
+    static QString IntervalText(int days);
+
+    QString TaskName() const { return m_taskName; }
+    TTaskScheduler& TaskScheduler() { return m_scheduler; }
+
+    QCommandLinkButton* ButtonReminder4Weeks = nullptr;
+    QCommandLinkButton* ButtonReminder8Weeks = nullptr;
+    QCommandLinkButton* ButtonReminder13Weeks = nullptr;
+    QCommandLinkButton* ButtonReminder26Weeks = nullptr;
+    QCommandLinkButton* ButtonNoReminder = nullptr;
+    QLabel* LabelCurrentSetting = nullptr;
+    QWidget* PanelCenterBackground = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCommandLinkButton* buttonFor(int days) const;
+    void setReminder(int days);
+    void noReminder();
+    void layoutPage();
+
+    TTaskScheduler m_scheduler;
+    const QString m_taskName;
 };
 
 } // namespace varnel

@@ -1,7 +1,9 @@
 #pragma once
 // A private temporary folder and config folder for each test, a scripted dialog service, and
-// a check that no window outlives the test.
+// a check that no window outlives the test. A stand-in crontab keeps the reminder page off the
+// user's real one.
 #include "platform/DialogService.h"
+#include "support/FakeCrontab.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -33,6 +35,7 @@ protected:
     QString tempPath(const QString& name) const { return dir.filePath("temp/" + name); }
 
     QTemporaryDir dir;
+    FakeCrontab crontab;
     ScriptedDialogService* dialogs = nullptr;
     std::unique_ptr<DialogService> previous;
     qsizetype windowsBefore = 0;

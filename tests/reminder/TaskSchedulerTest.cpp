@@ -1,4 +1,4 @@
-#include "FakeCrontab.h"
+#include "support/FakeCrontab.h"
 
 #include "app/TTaskScheduler.h"
 

@@ -458,8 +458,12 @@ void TFormMain::buildReminderPanel(QWidget* content)
     m_buttonStart->setObjectName(QStringLiteral("ButtonStart"));
     m_buttonGoToReminder = new QCommandLinkButton(_("Reminder settings"), _("Change reminder settings"), m_panelButtons);
     m_buttonGoToReminder->setObjectName(QStringLiteral("ButtonGoToReminder"));
-    bl->addWidget(m_buttonStart);
-    bl->addWidget(m_buttonGoToReminder);
+    for (QCommandLinkButton* b : {m_buttonStart, m_buttonGoToReminder}) {
+        b->setIcon(Glyphs::Next());
+        b->setIconSize(QSize(24, 24));
+        b->setCursor(Qt::PointingHandCursor);
+        bl->addWidget(b);
+    }
     m_panelButtons->setFixedSize(380, m_panelButtons->sizeHint().height());
     connect(m_buttonStart, &QAbstractButton::clicked, this, [this] { RunStep(PageShowReminder, Action::StartMapping); });
     connect(m_buttonGoToReminder, &QAbstractButton::clicked, this, [this] { RunStep(PageShowReminder, Action::ReminderSettings); });

@@ -1,0 +1,10 @@
+#include "platform/TCircularNode.h"
+
+#include <QPainterPath>
+
+QPainterPath TCircularNode::outline() const
+{
+    QPainterPath path;
+    path.addEllipse(rect());
+    return path;
+}

@@ -2,9 +2,13 @@
 
 #include <QPainterPath>
 
+namespace varnel {
+
 QPainterPath TCircularNode::outline() const
 {
     QPainterPath path;
     path.addEllipse(rect());
     return path;
 }
+
+} // namespace varnel

@@ -3,6 +3,8 @@
 // marker).
 #include "platform/TGraphNode.h"
 
+namespace varnel {
+
 class TCircularNode : public TGraphNode {
 public:
     explicit TCircularNode(const QRectF& rect) : TGraphNode(rect) {}
@@ -10,3 +12,5 @@ public:
 protected:
     QPainterPath outline() const override;
 };
+
+} // namespace varnel

@@ -11,6 +11,8 @@
 #include <QtMath>
 #include <cmath>
 
+namespace varnel {
+
 namespace {
 // Extra grab tolerance around ends and lines, screen pixels.
 constexpr qreal GrabPixels = 3;
@@ -282,3 +284,5 @@ void TGraphLink::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
         setCursor(Qt::SizeAllCursor);
     TGraphObject::hoverMoveEvent(event);
 }
+
+} // namespace varnel

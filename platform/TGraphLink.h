@@ -11,6 +11,8 @@
 #include <QPolygonF>
 #include <vector>
 
+namespace varnel {
+
 enum TLinkStyle {
     lsNone,
     lsCircle,   // a circle of the style size as diameter
@@ -69,3 +71,5 @@ private:
     QPointF m_pressPos;
     QPolygonF m_pressPoints;
 };
+
+} // namespace varnel

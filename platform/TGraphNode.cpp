@@ -11,6 +11,8 @@
 #include <cmath>
 #include <utility>
 
+namespace varnel {
+
 namespace {
 constexpr qreal GrabPixels = 2;
 constexpr qreal OutlineGrabPixels = 6;
@@ -245,3 +247,5 @@ void TGraphNode::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
     }
     TGraphObject::hoverLeaveEvent(event);
 }
+
+} // namespace varnel

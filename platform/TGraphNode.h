@@ -3,6 +3,8 @@
 // by eight handles. TRectangularNode and TCircularNode draw the shape.
 #include "platform/TGraphObject.h"
 
+namespace varnel {
+
 enum TGraphNodeOption {
     gnoMovable = 0x1,         // can be dragged
     gnoResizable = 0x2,       // shows eight handles to resize it when selected
@@ -57,4 +59,6 @@ private:
     QRectF m_pressRect;
 };
 
-Q_DECLARE_METATYPE(TGraphNode*)
+} // namespace varnel
+
+Q_DECLARE_METATYPE(varnel::TGraphNode*)

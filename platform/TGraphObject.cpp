@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <cmath>
 
+namespace varnel {
+
 namespace {
 // Handles never get smaller than this on the screen.
 constexpr qreal MinHandlePixels = 7;
@@ -182,3 +184,5 @@ QVariant TGraphObject::itemChange(GraphicsItemChange change, const QVariant& val
         update();
     return QGraphicsItem::itemChange(change, value);
 }
+
+} // namespace varnel

@@ -16,6 +16,8 @@
 #include <QPen>
 #include <QString>
 
+namespace varnel {
+
 class TSimpleGraph;
 
 enum TGraphObjectOption {
@@ -96,4 +98,6 @@ private:
     void* m_data = nullptr;
 };
 
-Q_DECLARE_METATYPE(TGraphObject*)
+} // namespace varnel
+
+Q_DECLARE_METATYPE(varnel::TGraphObject*)

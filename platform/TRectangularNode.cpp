@@ -2,9 +2,13 @@
 
 #include <QPainterPath>
 
+namespace varnel {
+
 QPainterPath TRectangularNode::outline() const
 {
     QPainterPath path;
     path.addRect(rect());
     return path;
 }
+
+} // namespace varnel

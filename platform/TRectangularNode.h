@@ -2,6 +2,8 @@
 // A rectangle node (for example the analysis region).
 #include "platform/TGraphNode.h"
 
+namespace varnel {
+
 class TRectangularNode : public TGraphNode {
 public:
     explicit TRectangularNode(const QRectF& rect) : TGraphNode(rect) {}
@@ -9,3 +11,5 @@ public:
 protected:
     QPainterPath outline() const override;
 };
+
+} // namespace varnel

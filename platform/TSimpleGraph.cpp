@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace varnel {
+
 namespace {
 // Zooms are kept within this range of percentages.
 constexpr double MinZoomPercent = 0.5;
@@ -374,3 +376,5 @@ void TSimpleGraph::wheelEvent(QWheelEvent* event)
     event->accept();
     emit wheelTurned(event->angleDelta(), toGraph(event->position().toPoint()));
 }
+
+} // namespace varnel

@@ -21,6 +21,9 @@
 #include <vector>
 
 class QGraphicsScene;
+
+namespace varnel {
+
 class TGraphLink;
 class TRectangularNode;
 class TCircularNode;
@@ -172,3 +175,5 @@ private:
     Qt::MouseButton m_pressButton = Qt::NoButton;
     bool m_pressMoved = false;
 };
+
+} // namespace varnel

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace varnel;
+
 namespace {
 
 // Left half red, right half blue, with a green pixel at (10, 10) for alignment checks.

@@ -1,0 +1,46 @@
+#include "QLib/QStatus.h"
+
+#include <cstdio>
+
+constinit TQStatus QStatus;
+
+void TQStatus::SetProgressBar(int index, TQProgressBar* bar)
+{
+    if (index >= 0 && index < BarCount)
+        Bars[static_cast<std::size_t>(index)] = bar;
+}
+
+TQProgressBar* TQStatus::ProgressBar(int index) const
+{
+    return index >= 0 && index < BarCount ? Bars[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void TQStatus::BeginProgress(int index, int position, int max, int min)
+{
+    if (TQProgressBar* bar = ProgressBar(index)) {
+        bar->SetRange(min, max);
+        bar->SetPosition(position);
+    }
+}
+
+void TQStatus::StepProgress(int index, int position)
+{
+    if (TQProgressBar* bar = ProgressBar(index))
+        bar->SetPosition(position);
+    const auto now = std::chrono::steady_clock::now();
+    if (HasPumped && now - LastPump <= std::chrono::milliseconds(MinIntervalMs))
+        return;
+    HasPumped = true;
+    LastPump = now;
+    if (Pump)
+        Pump->ProcessPendingEvents();
+}
+
+void TQStatus::ShowMessage(const QString& text)
+{
+    if (Sink) {
+        Sink->ShowMessage(text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}

@@ -431,6 +431,7 @@ void TFormMain::buildSheet(int index)
         cl->addWidget(m_panelLoadImages);
         s.next->setEnabled(false);
         connect(m_panelLoadImages, &TPanelLoadImages::LoadedChanged, this, &TFormMain::updateLoadNext);
+        m_panelLoadImages->AddHint(s.bottomExtras);
     } else if (index == PageShowReminder) {
         buildReminderPanel(s.content);
     }

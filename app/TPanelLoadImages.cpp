@@ -1,60 +1,194 @@
 #include "app/TPanelLoadImages.h"
 
+#include "app/ImageLoading.h"
+#include "app/TFormLoadDemoImages.h"
 #include "app/TFormMain.h"
+#include "app/TPictureBox.h"
 #include "app/TSettings.h"
+#include "platform/DialogService.h"
 #include "platform/TFatScrollBar.h"
 #include "platform/core/Translate.h"
 
+#include <QApplication>
+#include <QCommandLinkButton>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace varnel {
+
+namespace {
+
+const QColor Blue(0x63, 0x9D, 0xDB);
+
+// A round arrow turning clockwise (or, mirrored, anticlockwise).
+QIcon RotateGlyph(bool clockwise)
+{
+    QIcon icon;
+    const struct { QIcon::Mode mode; QColor colour; } modes[] = {
+        {QIcon::Normal, Blue}, {QIcon::Active, Blue.darker(115)}, {QIcon::Disabled, QColor(0xC8, 0xC8, 0xC8)}};
+    for (const auto& m : modes) {
+        QPixmap pm(28, 28);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!clockwise) {
+            p.translate(28, 0);
+            p.scale(-1, 1);
+        }
+        p.setPen(QPen(m.colour, 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(5, 6, 18, 18), 100 * 16, -280 * 16);
+        QPainterPath head;
+        head.moveTo(15.5, 1.5);
+        head.lineTo(21, 6.5);
+        head.lineTo(14.5, 10);
+        head.closeSubpath();
+        p.fillPath(head, m.colour);
+        p.end();
+        icon.addPixmap(pm, m.mode);
+    }
+    return icon;
+}
+
+// Halves to the even neighbour.
+int RoundEven(double v) { return int(std::nearbyint(v)); }
+
+// Keeps the hourglass for as long as it lives.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
 
 TPanelLoadImages::TPanelLoadImages(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("PanelLoadImages"));
+    m_placeholder = placeholderPicture();
     auto* grid = new QGridLayout(this);
     grid->setObjectName(QStringLiteral("GridPanelImages"));
     grid->setContentsMargins(8, 8, 8, 4);
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(0);
+    grid->setVerticalSpacing(4);
     const QString suffix[2] = {QStringLiteral("L"), QStringLiteral("R")};
     for (int i = 0; i < 2; ++i) {
-        m_scroll[i] = new QScrollArea(this);
-        m_scroll[i]->setObjectName(QStringLiteral("ScrollBoxImage") + suffix[i]);
-        m_scroll[i]->setFrameShape(QFrame::NoFrame);
-        m_scroll[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_scroll[i]->setStyleSheet(QStringLiteral("QScrollArea { background: #F4F4F4; }"));
-        m_image[i] = new QLabel;
-        m_image[i]->setObjectName(QStringLiteral("Image") + suffix[i]);
-        m_scroll[i]->setWidget(m_image[i]);
-        grid->addWidget(m_scroll[i], 0, i);
-
+        // Upper row: white panel with the button row and the scroll box.
         auto* panel = new QWidget(this);
-        panel->setObjectName(QStringLiteral("PanelScrollBar") + suffix[i]);
-        panel->setFixedHeight(36);
-        m_zoomBar[i] = new TFatScrollBar(panel);
+        panel->setObjectName(QStringLiteral("PanelImage") + suffix[i]);
+        panel->setAttribute(Qt::WA_StyledBackground);
+        panel->setStyleSheet(QStringLiteral("#PanelImage%1 { background: white; }").arg(suffix[i]));
+        auto* pv = new QVBoxLayout(panel);
+        pv->setContentsMargins(0, 0, 0, 0);
+        pv->setSpacing(0);
+        auto* row = new QWidget(panel);
+        row->setObjectName(QStringLiteral("PanelButtons") + suffix[i]);
+        row->setFixedHeight(36);
+        auto* rh = new QHBoxLayout(row);
+        rh->setContentsMargins(0, 0, 0, 0);
+        rh->setSpacing(0);
+        auto* barPanel = new QWidget(row);
+        barPanel->setObjectName(QStringLiteral("PanelScrollBar") + suffix[i]);
+        barPanel->setFixedSize(279, 36);
+        m_zoomBar[i] = new TFatScrollBar(barPanel);
         m_zoomBar[i]->setObjectName(QStringLiteral("ZoomBar") + suffix[i]);
         m_zoomBar[i]->setGeometry(8, 6, 240, 24);
         m_zoomBar[i]->SetParams(100, 0, 800);
         StyleZoomBar(m_zoomBar[i]);
-        connect(m_zoomBar[i], &TFatScrollBar::PositionChanged, this, [this, i] { showZoomed(i); });
-        grid->addWidget(panel, 1, i);
+        connect(m_zoomBar[i], &TFatScrollBar::PositionChanged, this, [this, i] { zoom(i); });
+        rh->addWidget(barPanel);
+        m_rotateLeft[i] = new QToolButton(row);
+        m_rotateLeft[i]->setObjectName(QStringLiteral("SpeedButtonRotateLeft") + suffix[i]);
+        m_rotateLeft[i]->setIcon(RotateGlyph(false));
+        m_rotateLeft[i]->setToolTip(_("Rotate left"));
+        m_rotateRight[i] = new QToolButton(row);
+        m_rotateRight[i]->setObjectName(QStringLiteral("SpeedButtonRotateRight") + suffix[i]);
+        m_rotateRight[i]->setIcon(RotateGlyph(true));
+        m_rotateRight[i]->setToolTip(_("Rotate right"));
+        for (QToolButton* b : {m_rotateLeft[i], m_rotateRight[i]}) {
+            b->setFixedSize(41, 36);
+            b->setIconSize(QSize(28, 28));
+            b->setAutoRaise(true);
+            b->setEnabled(false);
+            rh->addWidget(b);
+        }
+        rh->addStretch(1);
+        connect(m_rotateLeft[i], &QToolButton::clicked, this, [this, i] { RotateLeft(i == 1); });
+        connect(m_rotateRight[i], &QToolButton::clicked, this, [this, i] { RotateRight(i == 1); });
+        pv->addWidget(row);
+
+        m_scroll[i] = new QScrollArea(panel);
+        m_scroll[i]->setObjectName(QStringLiteral("ScrollBoxImage") + suffix[i]);
+        m_scroll[i]->setFrameShape(QFrame::NoFrame);
+        m_scroll[i]->setAlignment(Qt::AlignCenter);
+        m_scroll[i]->setWidgetResizable(false);
+        m_scroll[i]->setBackgroundRole(QPalette::Base);
+        m_image[i] = new TPictureBox;
+        m_image[i]->setObjectName(QStringLiteral("Image") + suffix[i]);
+        m_image[i]->SetPicture(m_placeholder);
+        m_image[i]->resize(m_placeholder.size());
+        m_scroll[i]->setWidget(m_image[i]);
+        m_scroll[i]->installEventFilter(this);
+        pv->addWidget(m_scroll[i], 1);
+        grid->addWidget(panel, 0, i);
+
+        // Lower row: the load button and the name and information boxes.
+        auto* lower = new QWidget(this);
+        lower->setObjectName(QStringLiteral("PanelLoad") + suffix[i]);
+        auto* lh = new QHBoxLayout(lower);
+        lh->setContentsMargins(0, 0, 0, 0);
+        lh->setSpacing(8);
+        m_loadButton[i] = new QCommandLinkButton(_("Load image"), i == 0 ? _("Baseline image") : _("Follow-up image"), lower);
+        m_loadButton[i]->setObjectName(QStringLiteral("ButtonLoadImage") + suffix[i]);
+        m_loadButton[i]->setFixedWidth(200);
+        connect(m_loadButton[i], &QCommandLinkButton::clicked, this, [this, i] { LoadImageClicked(i == 1); });
+        lh->addWidget(m_loadButton[i]);
+        auto* boxes = new QVBoxLayout;
+        boxes->setSpacing(4);
+        m_editName[i] = new QLineEdit(lower);
+        m_editName[i]->setObjectName(QStringLiteral("EditImage") + suffix[i]);
+        m_editData[i] = new QLineEdit(lower);
+        m_editData[i]->setObjectName(QStringLiteral("EditImageData") + suffix[i]);
+        for (QLineEdit* e : {m_editName[i], m_editData[i]}) {
+            e->setReadOnly(true);
+            e->setFrame(false);
+            e->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #606060; }"));
+            boxes->addWidget(e);
+        }
+        boxes->addStretch(1);
+        lh->addLayout(boxes, 1);
+        grid->addWidget(lower, 1, i);
     }
     grid->setRowStretch(0, 1);
-    m_shown[0] = m_shown[1] = placeholderPicture();
-    showZoomed(0);
-    showZoomed(1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
+    m_demo = new TFormLoadDemoImages(this);
+    m_chooser = [](TPanelLoadImages* panel) { return int(panel->m_demo->Choose()); };
+    m_filePicker = [](TPanelLoadImages* panel) {
+        const QStringList filters = PictureFileFilters();
+        return QFileDialog::getOpenFileNames(panel, _("Open photographs"), QString(), filters.join(QStringLiteral(";;")));
+    };
 }
+
+TPanelLoadImages::~TPanelLoadImages() = default;
 
 QImage TPanelLoadImages::placeholderPicture()
 {
-    QImage img(400, 300, QImage::Format_RGB32);
+    QImage img(400, 300, QImage::Format_RGB888);
     img.fill(QColor(0xF4, 0xF4, 0xF4));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -67,22 +201,121 @@ QImage TPanelLoadImages::placeholderPicture()
     return img;
 }
 
-void TPanelLoadImages::showZoomed(int side)
+// ---- Loading ---------------------------------------------------------------------------
+
+void TPanelLoadImages::LoadImageClicked(bool followup)
 {
-    const QImage& src = m_side[side].picture.isNull() ? m_shown[side] : m_side[side].picture;
-    if (src.isNull())
+    const auto choice = TFormLoadDemoImages::Choice(m_chooser(this));
+    switch (choice) {
+    case TFormLoadDemoImages::Choice::Sample1:
+        LoadSample(1);
+        break;
+    case TFormLoadDemoImages::Choice::Sample2:
+        LoadSample(2);
+        break;
+    case TFormLoadDemoImages::Choice::OpenFiles:
+        LoadFiles(m_filePicker(this), followup);
+        break;
+    case TFormLoadDemoImages::Choice::None:
+        break;
+    }
+}
+
+void TPanelLoadImages::LoadSample(int number)
+{
+    const QString base = QStringLiteral("Image %1").arg(number);
+    m_side[0].angle = 0;
+    m_side[1].angle = 0;
+    Load(false, base + QStringLiteral(" L"));
+    Load(true, base + QStringLiteral(" R"));
+    RecomputeZoomLimits();
+    refreshButtons();
+}
+
+void TPanelLoadImages::LoadFiles(const QStringList& paths, bool followup)
+{
+    if (paths.isEmpty())
         return;
-    const double z = BarPositionToZoom(m_zoomBar[side]->Position());
-    const QSize size(std::max(1, int(src.width() * z)), std::max(1, int(src.height() * z)));
-    m_image[side]->setPixmap(QPixmap::fromImage(src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    m_image[side]->resize(size);
+    if (paths.size() >= 2) {
+        Load(false, paths[0], true);
+        Load(true, paths[1], true);
+    } else {
+        Load(followup, paths[0], true);
+    }
+    RecomputeZoomLimits();
+    refreshButtons();
+}
+
+bool TPanelLoadImages::Load(bool followup, const QString& sourceName, bool userPicked)
+{
+    DecodedPhotograph decoded;
+    QDateTime date;
+    {
+        BusyCursor busy;
+        decoded = DecodePhotograph(sourceName);
+        if (decoded.status == DecodeStatus::Ok)
+            date = PhotographDate(sourceName, QLocale());
+    }
+    if (decoded.status == DecodeStatus::TooLarge) {
+        DialogService::Request r;
+        r.caption = _("Error - Image size");
+        r.text = _("This image size is not supported. Maximum image size is 6016 x 4000 Pixel.");
+        r.icon = DialogService::Icon::Warning;
+        DialogService::instance().ask(this, r);
+        return false;
+    }
+    if (decoded.status != DecodeStatus::Ok) {
+        if (userPicked) {
+            DialogService::Request r;
+            r.caption = _("Error - Load image");
+            r.text = _("The file \"%1\" could not be read as a picture.").arg(QDir::toNativeSeparators(sourceName));
+            r.icon = DialogService::Icon::Warning;
+            DialogService::instance().ask(this, r);
+        }
+        return false;
+    }
+    const int s = followup ? 1 : 0;
+    Side side;
+    side.picture = decoded.picture;
+    side.sourceName = sourceName;
+    side.date = date;
+    side.angle = userPicked ? 0 : m_side[s].angle; // sample loads: the caller set the angles
+    m_side[s] = side;
+    refreshSide(s);
+    emit PicturesChanged();
+    emit LoadedChanged();
+    return true;
 }
 
 void TPanelLoadImages::SetPicture(bool followup, const Side& side)
 {
-    m_side[followup ? 1 : 0] = side;
+    const int s = followup ? 1 : 0;
+    m_side[s] = side;
+    if (!m_side[s].picture.isNull() && m_side[s].picture.format() != QImage::Format_RGB888)
+        m_side[s].picture = m_side[s].picture.convertToFormat(QImage::Format_RGB888);
+    refreshSide(s);
     RecomputeZoomLimits();
+    refreshButtons();
+    emit PicturesChanged();
     emit LoadedChanged();
+}
+
+void TPanelLoadImages::refreshSide(int s)
+{
+    const Side& side = m_side[s];
+    m_image[s]->SetPicture(side.picture.isNull() ? m_placeholder : side.picture);
+    m_editName[s]->setText(side.sourceName);
+    m_editData[s]->setText(side.picture.isNull() ? QString() : ImageInfoText(side.picture.size(), side.date, QLocale()));
+    m_editName[s]->setCursorPosition(0);
+}
+
+void TPanelLoadImages::refreshButtons()
+{
+    for (int i = 0; i < 2; ++i) {
+        const bool loaded = !m_side[i].picture.isNull();
+        m_rotateLeft[i]->setEnabled(loaded);
+        m_rotateRight[i]->setEnabled(loaded);
+    }
 }
 
 bool TPanelLoadImages::BothLoaded() const
@@ -97,10 +330,29 @@ bool TPanelLoadImages::DatesReversed() const
 
 bool TPanelLoadImages::SwapImages()
 {
-    std::swap(m_side[0], m_side[1]);
+    const Side before[2] = {m_side[0], m_side[1]};
+    for (int s = 0; s < 2; ++s) {
+        const Side& from = before[1 - s];
+        m_side[s].angle = from.angle;
+        if (Load(s == 1, from.sourceName)) {
+            m_side[s].angle = from.angle;
+            const int a = NormalisedAngle(from.angle);
+            if (a == 90 || a == 180)
+                Rotate(s == 1, 90);
+            if (a == 180)
+                Rotate(s == 1, 90);
+            if (a == 270)
+                Rotate(s == 1, 270);
+        } else {
+            // The file is gone or changed: keep the picture as it was shown.
+            m_side[s] = from;
+            refreshSide(s);
+        }
+    }
     RecomputeZoomLimits();
+    refreshButtons();
     emit LoadedChanged();
-    return true;
+    return BothLoaded();
 }
 
 void TPanelLoadImages::WriteSettings()
@@ -108,26 +360,101 @@ void TPanelLoadImages::WriteSettings()
     const QString section = QStringLiteral("FormMain");
     const char* keys[2][3] = {{"EditImageL", "EditImageDataL", "AngleL"}, {"EditImageR", "EditImageDataR", "AngleR"}};
     for (int i = 0; i < 2; ++i) {
-        const Side& s = m_side[i];
-        WriteSetting(section, QLatin1String(keys[i][0]), s.sourceName);
-        WriteSetting(section, QLatin1String(keys[i][1]),
-                     QStringLiteral("%1 x %2 %3").arg(s.picture.width()).arg(s.picture.height())
-                         .arg(QLocale::system().toString(s.date, QLocale::ShortFormat)));
-        WriteSetting(section, QLatin1String(keys[i][2]), QString::number(s.angle));
+        WriteSetting(section, QLatin1String(keys[i][0]), m_editName[i]->text());
+        WriteSetting(section, QLatin1String(keys[i][1]), m_editData[i]->text());
+        WriteSetting(section, QLatin1String(keys[i][2]), QString::number(m_side[i].angle));
     }
+}
+
+// ---- Rotation --------------------------------------------------------------------------
+
+void TPanelLoadImages::Rotate(bool followup, int degrees)
+{
+    Side& side = m_side[followup ? 1 : 0];
+    if (side.picture.isNull())
+        return;
+    BusyCursor busy;
+    side.picture = RotatePicture(side.picture, degrees);
+    m_image[followup ? 1 : 0]->SetPicture(side.picture);
+}
+
+void TPanelLoadImages::RotateRight(bool followup)
+{
+    Side& side = m_side[followup ? 1 : 0];
+    if (side.picture.isNull())
+        return;
+    Rotate(followup, 90);
+    side.angle += 90;
+    if (side.angle >= 360)
+        side.angle -= 360;
+    RecomputeZoomLimits();
+}
+
+void TPanelLoadImages::RotateLeft(bool followup)
+{
+    Side& side = m_side[followup ? 1 : 0];
+    if (side.picture.isNull())
+        return;
+    Rotate(followup, 270);
+    side.angle -= 90;
+    RecomputeZoomLimits();
+}
+
+// ---- Zoom ------------------------------------------------------------------------------
+
+void TPanelLoadImages::zoom(int s)
+{
+    if (!m_zoomBar[s]->isEnabled())
+        return;
+    const QImage& picture = m_side[s].picture.isNull() ? m_placeholder : m_side[s].picture;
+    QScrollArea* box = m_scroll[s];
+    QScrollBar* bars[2] = {box->horizontalScrollBar(), box->verticalScrollBar()};
+    const QSize view = box->viewport()->size();
+    const QSize old = m_image[s]->size();
+    const int client[2] = {view.width(), view.height()};
+    const int extent[2] = {old.width(), old.height()};
+    // The relative centre of the view, per direction, while the picture is larger than the view.
+    double centre[2] = {0.5, 0.5};
+    for (int d = 0; d < 2; ++d)
+        if (extent[d] > client[d] && extent[d] > 0)
+            centre[d] = (client[d] / 2.0 + bars[d]->value()) / extent[d];
+    const double z = BarPositionToZoom(m_zoomBar[s]->Position());
+    int now[2] = {std::max(1, RoundEven(picture.width() * z)), std::max(1, RoundEven(picture.height() * z))};
+    // A bar position is a whole number, so the fitting zoom can come out a hair too large;
+    // one pixel more than the view would only bring up a scroll bar for nothing.
+    for (int d = 0; d < 2; ++d)
+        if (now[d] == client[d] + 1)
+            now[d] = client[d];
+    m_image[s]->resize(now[0], now[1]);
+    for (int d = 0; d < 2; ++d)
+        if (now[d] > client[d])
+            bars[d]->setValue(RoundEven(now[d] * centre[d] - client[d] / 2.0));
 }
 
 void TPanelLoadImages::RecomputeZoomLimits()
 {
     for (int i = 0; i < 2; ++i) {
-        const QImage& src = m_side[i].picture.isNull() ? m_shown[i] : m_side[i].picture;
-        SetZoomBarLimits(m_zoomBar[i], src.size(), m_scroll[i]->viewport()->size());
-        showZoomed(i);
+        const QImage& picture = m_side[i].picture.isNull() ? m_placeholder : m_side[i].picture;
+        const QSignalBlocker block(m_zoomBar[i]);
+        SetZoomBarLimits(m_zoomBar[i], picture.size(), m_scroll[i]->viewport()->size());
+        zoom(i);
+        m_zoomBar[i]->update();
     }
     if (TFormMain* form = TFormMain::Instance()) {
         form->SetStatusText(1, QFileInfo(m_side[0].sourceName).fileName());
         form->SetStatusText(2, QFileInfo(m_side[1].sourceName).fileName());
     }
+}
+
+void TPanelLoadImages::AddHint(QWidget* box)
+{
+    if (!box || !box->layout())
+        return;
+    auto* hint = new QLabel(_("The photos must have been taken under nearly identical conditions (angle, distance, lighting)."), box);
+    hint->setObjectName(QStringLiteral("LabelHint"));
+    hint->setStyleSheet(QStringLiteral("color: #639DDB; font-size: 16px;"));
+    hint->setWordWrap(true);
+    box->layout()->addWidget(hint);
 }
 
 void TPanelLoadImages::PrepareFirstShow()
@@ -136,6 +463,15 @@ void TPanelLoadImages::PrepareFirstShow()
         m_scroll[i]->horizontalScrollBar()->setValue(0);
         m_scroll[i]->verticalScrollBar()->setValue(0);
     }
+}
+
+bool TPanelLoadImages::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize)
+        for (int i = 0; i < 2; ++i)
+            if (watched == m_scroll[i])
+                zoom(i);
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace varnel

@@ -1,29 +1,37 @@
 #pragma once
-// Page 0's photograph area, owned by the main window: the baseline (left) and follow-up (right)
-// photographs, each in a scroll box with a zoom bar under it.
+// Page 0's photograph area, owned by the main window: per side (baseline left, follow-up
+// right) a zoom bar with the rotate buttons, a scroll box with the photograph, the command-link
+// button "Load image" and the name and information boxes.
 //
-// The main window's page sequence relies only on the members below; how photographs are
-// chosen, decoded and rotated lives here. SetPictures is the single place where a loaded
-// pair arrives (also used by tests); it emits LoadedChanged, on which the main window enables
-// "Next" of page 0.
+// "Load image" (either side) shows the sample chooser; a sample loads both sides, "Open
+// photographs..." loads the user's own files (two files: baseline and follow-up; one file:
+// the side whose button was pressed). A load that fails leaves the side exactly as it was.
+// SetPicture is the single place where a loaded photograph arrives; it emits LoadedChanged, on
+// which the main window enables "Next" of page 0.
 #include <QDateTime>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
-class QLabel;
+class QCommandLinkButton;
+class QLineEdit;
 class QScrollArea;
+class QToolButton;
 
 namespace varnel {
 
 class TFatScrollBar;
+class TFormLoadDemoImages;
+class TPictureBox;
 
 class TPanelLoadImages : public QWidget {
     Q_OBJECT
 public:
     explicit TPanelLoadImages(QWidget* parent = nullptr);
+    ~TPanelLoadImages() override;
 
     struct Side {
-        QImage picture;        // as shown (after rotation); null = not loaded
+        QImage picture;        // as shown (after rotation), 24 bits per pixel; null = not loaded
         QString sourceName;    // name under which the photograph was loaded
         QDateTime date;        // the photograph's date
         int angle = 0;         // accumulated rotation in degrees
@@ -36,32 +44,71 @@ public:
     bool BothLoaded() const;
     // The image-dates check: true when the baseline is dated later than the follow-up.
     bool DatesReversed() const;
-    // "Swap" of the image-dates question: exchanges both sides (names, angles, pictures),
-    // recomputes the zoom limits. False when the photographs could not be loaded again.
+    // "Swap" of the image-dates question: exchanges the names and angles, loads both sides
+    // again from their new names and re-applies each angle. A side whose file can no longer
+    // be read keeps the other side's picture as it was shown, so nothing is lost.
     bool SwapImages();
     // Writes EditImageL/R, EditImageDataL/R and AngleL/R into the run record (section FormMain).
     void WriteSettings();
 
+    // Loads one side from a source name (sample name or file path). With `userPicked` a file
+    // that cannot be read is named in a message. False leaves the side unchanged.
+    bool Load(bool followup, const QString& sourceName, bool userPicked = false);
+    // "Load Sample 1" / "Load Sample 2": both angles to 0, both sides from the sample pair.
+    void LoadSample(int number);
+    // Own files: two names load baseline and follow-up, one name loads `followup`'s side.
+    void LoadFiles(const QStringList& paths, bool followup);
+    // Turns one side clockwise by 90 or 270 degrees (nothing when the side is empty).
+    void Rotate(bool followup, int degrees);
+    // The rotate buttons: right adds 90 (wrapping at 360), left subtracts 90 (no wrapping).
+    void RotateRight(bool followup);
+    void RotateLeft(bool followup);
+    // What "Load image" does; `followup` is the side of the pressed button.
+    void LoadImageClicked(bool followup);
+
     // Recomputes both zoom bars from the shown pictures and refreshes status panels 1 and 2.
     void RecomputeZoomLimits();
-    // Called on the main window's first showing: lays out the grid, puts the pictures at the
-    // top-left corner of their scroll boxes.
+    // Puts the page's hint about equal conditions into `box` (the bottom panel's free space).
+    void AddHint(QWidget* box);
+    // Called on the main window's first showing: puts the pictures at the top-left corner.
     void PrepareFirstShow();
 
     TFatScrollBar* ZoomBar(bool followup) const { return m_zoomBar[followup ? 1 : 0]; }
+    TFormLoadDemoImages* DemoImages() const { return m_demo; }
+
+    // Replaceable for tests: the sample chooser and the open-picture dialog.
+    using Chooser = std::function<int(TPanelLoadImages*)>; // a TFormLoadDemoImages::Choice value
+    using FilePicker = std::function<QStringList(TPanelLoadImages*)>;
+    void SetChooser(Chooser chooser) { m_chooser = std::move(chooser); }
+    void SetFilePicker(FilePicker picker) { m_filePicker = std::move(picker); }
 
 signals:
     void LoadedChanged();
+    // A load replaced a photograph: the lesion page must set up its markers anew.
+    void PicturesChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showZoomed(int side);
+    void zoom(int side);
+    void refreshSide(int side);
+    void refreshButtons();
     static QImage placeholderPicture();
 
     Side m_side[2];
-    QImage m_shown[2];
+    QImage m_placeholder;
     QScrollArea* m_scroll[2] = {};
-    QLabel* m_image[2] = {};
+    TPictureBox* m_image[2] = {};
     TFatScrollBar* m_zoomBar[2] = {};
+    QToolButton* m_rotateLeft[2] = {};
+    QToolButton* m_rotateRight[2] = {};
+    QCommandLinkButton* m_loadButton[2] = {};
+    QLineEdit* m_editName[2] = {};
+    QLineEdit* m_editData[2] = {};
+    TFormLoadDemoImages* m_demo = nullptr;
+    Chooser m_chooser;
+    FilePicker m_filePicker;
 };
 
 } // namespace varnel

@@ -1,0 +1,245 @@
+#include "app/ImageLoading.h"
+
+#include "platform/core/Translate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTransform>
+
+#include <algorithm>
+
+namespace varnel {
+
+namespace {
+
+const SamplePicture Samples[SamplePictureCount] = {
+    {"Image 1 L", ":/samples/Image1L.jpg", 938, 764, "17.01.2012 12:34:33"},
+    {"Image 1 R", ":/samples/Image1R.jpg", 1280, 1042, "03.04.2013 18:12:23"},
+    {"Image 2 L", ":/samples/Image2L.jpg", 2652, 1780, "30.03.2013 09:03:03"},
+    {"Image 2 R", ":/samples/Image2R.jpg", 2654, 1778, "27.08.2013 16:47:11"},
+};
+
+// True when the JPEG data on `device` reaches the end marker of its last scan. Inside
+// entropy-coded data a 0xFF byte is always followed by 0x00 or a restart marker, so every
+// 0xFF 0xDA (start of scan) and 0xFF 0xD9 (end of image) found is a real marker; a file cut
+// short has a start of scan after its last end of image.
+bool JpegReachesItsEnd(QIODevice& device)
+{
+    if (!device.seek(0))
+        return false;
+    qint64 pos = 0, lastScan = -1, lastEnd = -1;
+    bool prevFF = false;
+    QByteArray chunk;
+    while (!(chunk = device.read(1 << 20)).isEmpty()) {
+        const auto* p = reinterpret_cast<const unsigned char*>(chunk.constData());
+        for (qsizetype i = 0; i < chunk.size(); ++i, ++pos) {
+            if (prevFF) {
+                if (p[i] == 0xDA)
+                    lastScan = pos;
+                else if (p[i] == 0xD9)
+                    lastEnd = pos;
+            }
+            prevFF = p[i] == 0xFF;
+        }
+    }
+    return lastScan >= 0 && lastEnd > lastScan;
+}
+
+bool SwapsSides(QImageIOHandler::Transformations t)
+{
+    return t.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+} // namespace
+
+const SamplePicture* SamplePictures()
+{
+    return Samples;
+}
+
+const SamplePicture* FindSample(const QString& sourceName)
+{
+    for (const SamplePicture& s : Samples)
+        if (sourceName == QLatin1String(s.sourceName))
+            return &s;
+    return nullptr;
+}
+
+DecodedPhotograph DecodePhotograph(const QString& sourceName)
+{
+    DecodedPhotograph r;
+    const SamplePicture* sample = FindSample(sourceName);
+    QFile file(sample ? QString::fromLatin1(sample->resource) : sourceName);
+    if (sourceName.isEmpty() || (!sample && !QFileInfo(sourceName).isFile()) || !file.open(QIODevice::ReadOnly)) {
+        r.status = DecodeStatus::Unreadable;
+        return r;
+    }
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(AllocationLimitMb);
+    if (!reader.canRead()) {
+        r.status = DecodeStatus::Undecodable;
+        return r;
+    }
+    // The size the file claims, checked before a single pixel is decoded.
+    QSize claimed = reader.size();
+    if (claimed.isValid()) {
+        if (SwapsSides(reader.transformation()))
+            claimed.transpose();
+        r.claimedSize = claimed;
+        if (std::max(claimed.width(), claimed.height()) > MaximumImageSide) {
+            r.status = DecodeStatus::TooLarge;
+            return r;
+        }
+    }
+    const QByteArray format = reader.format();
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        r.status = DecodeStatus::Undecodable;
+        return r;
+    }
+    if (std::max(image.width(), image.height()) > MaximumImageSide) {
+        r.claimedSize = image.size();
+        r.status = DecodeStatus::TooLarge;
+        return r;
+    }
+    if (format == "jpeg" && !JpegReachesItsEnd(file)) {
+        r.status = DecodeStatus::Undecodable;
+        return r;
+    }
+    r.picture = image.convertToFormat(QImage::Format_RGB888);
+    if (r.picture.isNull()) { // out of memory while converting
+        r.status = DecodeStatus::Undecodable;
+        return r;
+    }
+    r.claimedSize = r.picture.size();
+    r.status = DecodeStatus::Ok;
+    return r;
+}
+
+QDateTime ParseLocaleDateTime(const QString& text, const QLocale& locale)
+{
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    // Order of day, month and year, and the separator between them, as the locale writes them.
+    int posD = -1, posM = -1, posY = -1;
+    QChar separator;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'd' && posD < 0)
+            posD = i;
+        else if (c == u'M' && posM < 0)
+            posM = i;
+        else if (c == u'y' && posY < 0)
+            posY = i;
+        else if (separator.isNull() && posD + posM + posY > -3 && !c.isLetter() && c != u'\'')
+            separator = c;
+    }
+    if (posD < 0 || posM < 0 || posY < 0 || separator.isNull())
+        return {};
+    int order[3] = {posD, posM, posY};
+    std::sort(order, order + 3);
+    const QString trimmed = text.trimmed();
+    const qsizetype blank = trimmed.indexOf(u' ');
+    const QString datePart = blank < 0 ? trimmed : trimmed.left(blank);
+    const QString timePart = blank < 0 ? QString() : trimmed.mid(blank + 1).trimmed();
+    const QStringList fields = datePart.split(separator);
+    if (fields.size() != 3)
+        return {};
+    int values[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        values[i] = fields[i].toInt(&ok);
+        if (!ok)
+            return {};
+    }
+    auto valueAt = [&](int pos) {
+        for (int i = 0; i < 3; ++i)
+            if (order[i] == pos)
+                return values[i];
+        return 0;
+    };
+    int year = valueAt(posY);
+    if (fields[std::find(order, order + 3, posY) - order].size() <= 2)
+        year += year < 50 ? 2000 : 1900;
+    const QDate date(year, valueAt(posM), valueAt(posD));
+    if (!date.isValid())
+        return {};
+    QTime time(0, 0);
+    if (!timePart.isEmpty()) {
+        const QStringList t = timePart.split(u':');
+        if (t.size() < 2 || t.size() > 3)
+            return {};
+        int hms[3] = {0, 0, 0};
+        for (int i = 0; i < t.size(); ++i) {
+            bool ok = false;
+            hms[i] = t[i].toInt(&ok);
+            if (!ok)
+                return {};
+        }
+        time = QTime(hms[0], hms[1], hms[2]);
+        if (!time.isValid())
+            return {};
+    }
+    return QDateTime(date, time);
+}
+
+QDateTime PhotographDate(const QString& sourceName, const QLocale& locale)
+{
+    if (!sourceName.isEmpty() && QFileInfo(sourceName).isFile()) {
+        QFile f(sourceName);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QDateTime written = QFileInfo(f).lastModified();
+            return written.isValid() ? written.toLocalTime() : QDateTime::currentDateTime();
+        }
+    }
+    if (const SamplePicture* s = FindSample(sourceName)) {
+        const QDateTime dt = ParseLocaleDateTime(QLatin1String(s->dateText), locale);
+        if (dt.isValid())
+            return dt;
+    }
+    return QDateTime::currentDateTime();
+}
+
+QString DateTimeText(const QDateTime& dt, const QLocale& locale)
+{
+    return locale.toString(dt.date(), QLocale::ShortFormat) + u' ' + dt.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString ImageInfoText(QSize size, const QDateTime& dt, const QLocale& locale)
+{
+    return QStringLiteral("%1 x %2 %3").arg(size.width()).arg(size.height()).arg(DateTimeText(dt, locale));
+}
+
+QImage RotatePicture(const QImage& picture, int degrees)
+{
+    if (degrees != 90 && degrees != 270)
+        return picture;
+    return picture.transformed(QTransform().rotate(degrees)).convertToFormat(QImage::Format_RGB888);
+}
+
+int NormalisedAngle(int degrees)
+{
+    return ((degrees % 360) + 360) % 360;
+}
+
+QStringList PictureFileFilters()
+{
+    // Description|patterns pairs, patterns separated by ';'.
+    const QStringList parts = _("*.png;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff|*.png;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff|"
+                                "Portable Network Graphics (*.png)|*.png|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
+                                "Bitmap (*.bmp)|*.bmp|TIFF (*.tif;*.tiff)|*.tif;*.tiff")
+                                  .split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        const QString patterns = parts[i + 1];
+        const qsizetype paren = description.lastIndexOf(u'(');
+        if (paren >= 0)
+            description = description.left(paren).trimmed();
+        filters << QStringLiteral("%1 (%2)").arg(description, QString(patterns).replace(u';', u' '));
+    }
+    return filters;
+}
+
+} // namespace varnel

@@ -151,9 +151,9 @@ TEST_F(FirstPage, OwnFilesTwoAtOnceOrOneForTheSide)
 
 TEST_F(FirstPage, SizeLimitAndBadFilesKeepWhatIsLoaded)
 {
-    QImage big(6040, 4000, QImage::Format_RGB888);
-    big.fill(QColor(210, 170, 150));
-    const QString ok = file("big.bmp", big);
+    QImage big(6040, 4000, QImage::Format_Grayscale8);
+    big.fill(170);
+    const QString ok = file("big.png", big);
     panel->LoadSample(1);
     panel->LoadFiles({ok}, false);
     EXPECT_EQ(panel->Baseline().picture.size(), QSize(6040, 4000));

@@ -128,7 +128,7 @@ TFrameMoleMapping::TFrameMoleMapping(QWidget* parent)
     // Every load of a photograph makes the next build set the markers up anew.
     if (TFormMain* main = TFormMain::Instance())
         if (TPanelLoadImages* load = main->PanelLoadImages())
-            connect(load, &TPanelLoadImages::LoadedChanged, this, &TFrameMoleMapping::SetPicturesChanged);
+            connect(load, &TPanelLoadImages::PicturesChanged, this, &TFrameMoleMapping::SetPicturesChanged);
 
     applyZoom();
 }
@@ -177,6 +177,10 @@ bool TFrameMoleMapping::PrepareImages(const QImage& baseline, const QImage& foll
         DialogService::instance().message(this, _("Internal error #187: Missing bitmap"), DialogService::Icon::Error);
         return false;
     }
+    // Markers made for pictures of another size (a photograph turned by 90 degrees since the
+    // last build) could lie outside their halves: they are set up anew like after a load.
+    const bool resized = pictures.combined.size() != m_pictures.combined.size()
+                         || pictures.layout.offset != m_pictures.layout.offset;
     m_pictures = std::move(pictures);
     const PairLayout& l = m_pictures.layout;
     if (TFrameShowTrafo* region = regionPage())
@@ -194,7 +198,7 @@ bool TFrameMoleMapping::PrepareImages(const QImage& baseline, const QImage& foll
         for (TMagnifierBox* box : pair)
             box->setPicture(m_pictures.combined);
 
-    SetupMarkers(m_picturesChanged);
+    SetupMarkers(m_picturesChanged || resized);
     m_picturesChanged = false;
 
     const QSize size = m_pictures.combined.size();

@@ -33,7 +33,7 @@ public:
 
     // Builds the combined picture from the two photographs as shown on page 0, hands the two
     // pictures and their scale factors to the region page and sets the markers up (anew when
-    // the pictures changed since the last build). False, after "Internal error #187: Missing
+    // the pictures changed or took another size since the last build). False, after "Internal error #187: Missing
     // bitmap", when a photograph is missing. The main window shows page 1 whatever this returns.
     bool PrepareImages(const QImage& baseline, const QImage& followup);
     // "Next" on page 1: writes the twelve marker keys, fits the region page's transformation

@@ -94,13 +94,20 @@ TEST_F(MoleMappingPageTest, BuildsThePictureHandsItOnAndPlacesTheDefaultMarkers)
     EXPECT_EQ(graph()->graphBounds(), QRectF(0, 0, 1288, 480));
     EXPECT_TRUE(graph()->isEnabled());
 
+    // Unchanged pictures keep moved markers.
+    page->Marker(0)->setPoint(0, QPointF(100, 90));
+    ASSERT_TRUE(page->PrepareImages(flat(640, 480, 0x102030), flat(640, 480, 0x405060)));
+    EXPECT_EQ(page->Marker(0)->point(0), QPointF(100, 90));
+
+    // Pictures of another size (no load marked them changed, e.g. after turning one) get new
+    // markers: the old ones could lie outside their halves.
     prepareSmallerBaseline();
     EXPECT_EQ(region->ScaleL(), std::min(1280.0 / 938, 1042.0 / 764));
     EXPECT_EQ(region->ScaleR(), 1.0);
     EXPECT_EQ(region->PictureL().size(), QSize(1280, 1042));
     EXPECT_EQ(graph()->graphBounds(), QRectF(0, 0, 2568, 1042));
-    // The pictures were not marked as changed since the first build: the markers stay.
-    EXPECT_EQ(page->Marker(0)->point(0), QPointF(160, 120));
+    EXPECT_EQ(page->Marker(0)->point(0), QPointF(320, 260));
+    page->Marker(0)->setPoint(0, QPointF(100, 90));
     page->SetPicturesChanged();
     prepareSmallerBaseline();
     TGraphLink* a = page->Marker(0);

@@ -19,4 +19,12 @@ bool TFrameShowTrafo::AcceptRegion()
     return true;
 }
 
+void TFrameShowTrafo::SetPictures(const QImage& baseline, const QImage& followup, double scaleL, double scaleR)
+{
+    m_pictureL = baseline;
+    m_pictureR = followup;
+    m_scaleL = scaleL;
+    m_scaleR = scaleR;
+}
+
 } // namespace varnel

@@ -1,6 +1,8 @@
 // The lesion page as a person uses it: markers dragged in the graph and in the magnifiers,
 // the zoom, "Next" with its run-record keys and the fit, "Back" and the marker resets.
 #include "app/AppTestSupport.h"
+#include "app/TFormMain.h"
+#include "app/TPanelLoadImages.h"
 #include "app/TFrameMoleMapping.h"
 #include "app/TFrameShowTrafo.h"
 #include "app/TMagnifierBox.h"
@@ -292,6 +294,79 @@ TEST_F(MoleMappingPageTest, SamplePairDrivenWithTheMouse)
     EXPECT_NEAR(t.a11 * f, 1.2769, 0.03);
     EXPECT_NEAR(t.a12 * f, 0.0893, 0.03);
     EXPECT_TRUE(dialogs->asked.empty());
+}
+
+} // namespace
+} // namespace varnel::test
+
+namespace varnel::test {
+namespace {
+
+// The page inside the wizard: markers survive the way back from page 2 and a restart without
+// a new load; a new load, "Back" and "Start mole mapping" give the default markers again.
+class MoleMappingInWizard : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
+        TFormMain::StartOptions options;
+        options.arguments = {"varnel-home"};
+        options.langIni = dir.filePath("no-Lang.ini");
+        form = TFormMain::Create(options);
+        load();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        settings.reset();
+        AppTest::TearDown();
+    }
+    void load()
+    {
+        const QDateTime older(QDate(2026, 3, 1), QTime(10, 0));
+        form->PanelLoadImages()->SetPicture(false, {flat(400, 300, 0xA07060), "/photos/l.jpg", older, 0});
+        form->PanelLoadImages()->SetPicture(true, {flat(400, 300, 0xA07060), "/photos/r.jpg", older.addDays(30), 0});
+    }
+    TFrameMoleMapping* page() const { return form->FrameMoleMapping(); }
+    QPointF a0() const { return page()->Marker(0) ? page()->Marker(0)->point(0) : QPointF(-1, -1); }
+
+    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<TFormMain> form;
+};
+
+TEST_F(MoleMappingInWizard, MarkersLiveAsLongAsThePictures)
+{
+    using P = TFormMain;
+    const QPointF home(100, 75);
+    ASSERT_TRUE(form->RunStep(P::PageLoadImages, P::Action::Next));
+    EXPECT_EQ(a0(), home);
+    page()->Marker(0)->setPoint(0, QPointF(50, 60));
+    ASSERT_TRUE(form->RunStep(P::PageMoleMapping, P::Action::Next));
+    EXPECT_EQ(form->FrameShowTrafo()->PictureL().size(), QSize(400, 300));
+    EXPECT_NE(form->FrameShowTrafo()->Trafo().tx, 0.0) << "fitted from the moved marker";
+    ASSERT_TRUE(form->RunStep(P::PageShowTrafo, P::Action::Back));
+    EXPECT_EQ(a0(), QPointF(50, 60));
+
+    // A restart without a new load keeps the markers; a new load replaces them.
+    form->ShowPage(P::PageLoadImages);
+    ASSERT_TRUE(form->RunStep(P::PageLoadImages, P::Action::Next));
+    EXPECT_EQ(a0(), QPointF(50, 60));
+    form->ShowPage(P::PageLoadImages);
+    load();
+    ASSERT_TRUE(form->RunStep(P::PageLoadImages, P::Action::Next));
+    EXPECT_EQ(a0(), home);
+
+    page()->Marker(0)->setPoint(0, QPointF(50, 60));
+    ASSERT_TRUE(form->RunStep(P::PageMoleMapping, P::Action::Back));
+    EXPECT_TRUE(page()->Graph()->objects().empty());
+    ASSERT_TRUE(form->RunStep(P::PageLoadImages, P::Action::Next));
+    EXPECT_EQ(a0(), home);
+
+    page()->Marker(0)->setPoint(0, QPointF(50, 60));
+    form->ShowPage(P::PageShowReminder);
+    ASSERT_TRUE(form->RunStep(P::PageShowReminder, P::Action::StartMapping));
+    EXPECT_EQ(a0(), home);
 }
 
 } // namespace

@@ -77,8 +77,7 @@ DecodedPhotograph DecodePhotograph(const QString& sourceName)
     }
     QImageReader reader(&file);
     reader.setAutoTransform(true);
-    // Process-wide: no picture decoder of the program may allocate more than this.
-    QImageReader::setAllocationLimit(AllocationLimitMb);
+    reader.setAllocationLimit(AllocationLimitMb);
     if (!reader.canRead()) {
         r.status = DecodeStatus::Undecodable;
         return r;

@@ -1,26 +1,182 @@
 #include "app/TFrameShowSkinTone.h"
 
+#include "app/SkinToneCorrection.h"
+#include "app/TFormMain.h"
+#include "app/TFrameShowAnalysis.h"
+#include "app/TSettings.h"
+#include "app/TwinGraphs.h"
+#include "platform/DialogService.h"
+#include "platform/TCircularNode.h"
+#include "platform/TSimpleGraph.h"
+#include "platform/core/Translate.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
 namespace varnel {
+
+namespace {
+
+const QColor SpotPen(0x61, 0x9C, 0xDB);
+
+QWidget* GraphPanel(QWidget* parent, const char* name)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("QWidget#%1 { background: #F0F0F0; }").arg(QString::fromLatin1(name)));
+    auto* l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    return panel;
+}
+
+TSimpleGraph* NewGraph(QWidget* panel)
+{
+    auto* g = new TSimpleGraph(panel);
+    g->setColor(QColor(0xFE, 0xFE, 0xFE));
+    g->setEnabled(false);
+    g->setMinNodeSize(30);
+    g->setMarkerSize(30);
+    g->setFixedScrollBars(true);
+    g->setScrollBarsVisible(false, false);
+    g->setFrameShape(QFrame::NoFrame);
+    panel->layout()->addWidget(g);
+    return g;
+}
+
+// Hourglass for the length of a scope.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
 
 TFrameShowSkinTone::TFrameShowSkinTone(QWidget* parent)
     : QWidget(parent)
 {
     // The name is the section of this page in the run record.
     setObjectName(QStringLiteral("FrameShowSkinTone"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_panelL = GraphPanel(this, "PanelSGLeft");
+    m_panelR = GraphPanel(this, "PanelSGRight");
+    row->addWidget(m_panelL, 1);
+    row->addWidget(m_panelR, 1);
+    m_graphL = NewGraph(m_panelL);
+    m_graphR = NewGraph(m_panelR);
+    m_twins = new TwinGraphs(m_graphL, m_graphR, false, this);
+}
+
+void TFrameShowSkinTone::SetCrops(const QImage& baseline, const QImage& followup)
+{
+    m_cropL = baseline;
+    m_cropR = followup;
 }
 
 bool TFrameShowSkinTone::PrepareSkinTone()
 {
+    auto setUp = [](TSimpleGraph* g, const QImage& crop) {
+        g->setBackground(crop);
+        g->setGraphBounds(QRectF(QPointF(0, 0), QSizeF(crop.size())));
+        g->setMinNodeSize(10);
+        g->setMarkerSize(4);
+        g->setFixedScrollBars(true);
+        g->setScrollBarsVisible(false, false);
+        g->setCommandMode(cmEdit);
+        g->setEnabled(true);
+        g->clearSelection();
+        g->clearObjects();
+    };
+    setUp(m_graphL, m_cropL);
+    setUp(m_graphR, m_cropR);
+    m_circleL = m_circleR = nullptr;
+
+    const SkinToneCircle spot = SkinToneSpot(m_cropL.size());
+    const int r = spot.radius;
+    const QRectF bounds(spot.centre.x() - r, spot.centre.y() - r, 2 * r, 2 * r);
+    m_circleL = m_graphL->insertCircle(bounds);
+    m_circleR = m_graphR->insertCircle(bounds);
+    for (TCircularNode* c : {m_circleL, m_circleR}) {
+        c->setPen(QPen(SpotPen, 3));
+        c->setBrush(Qt::NoBrush);
+        c->setNodeOptions(gnoMovable | gnoShowBackground);
+    }
+    TwinGraphs::Pair(m_circleL, m_circleR);
+    m_graphL->viewport()->update();
+    m_graphR->viewport()->update();
+    m_graphL->selectObject(m_circleL);
+    zoomToFit();
     return true;
+}
+
+void TFrameShowSkinTone::zoomToFit()
+{
+    m_twins->ZoomToFit(m_panelL, m_cropL.size(),
+                       {[](double z) { return static_cast<int>(2.0 / z + 2.0); },
+                        [](double z) { return static_cast<int>(2.5 / z + 0.5); }});
+}
+
+void TFrameShowSkinTone::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_graphL->graphBounds().isEmpty())
+        zoomToFit();
 }
 
 bool TFrameShowSkinTone::CorrectSkinTone()
 {
+    if (!m_circleL) {
+        DialogService::instance().message(window(), _("Internal error #193: Skin tone correction (graph node n/a)."),
+                                          DialogService::Icon::Error);
+        return false;
+    }
+    WaitCursor wait;
+    const QRectF c = m_circleL->rect();
+    const int left = static_cast<int>(c.left()), top = static_cast<int>(c.top());
+    const int width = static_cast<int>(c.width()), height = static_cast<int>(c.height());
+    const int cx = left + width / 2, cy = top + height / 2;
+    const QString section = objectName();
+    WriteSetting(section, QStringLiteral("gnLCenterX"), QString::number(cx));
+    WriteSetting(section, QStringLiteral("gnLCenterY"), QString::number(cy));
+    WriteSetting(section, QStringLiteral("gnLWidth"), QString::number(width));
+
+    const int radius = width / 2;
+    bool ok = varnel::CorrectSkinTone(m_cropL, m_cropR, cx, cy, radius).success;
+    WriteSetting(section, QStringLiteral("NAdaptRGB"), QStringLiteral("0"));
+    if (!ok) {
+        QCoreApplication::processEvents();
+        ok = varnel::CorrectSkinTone(m_cropL, m_cropR, cx, cy, radius).success;
+        WriteSetting(section, QStringLiteral("NAdaptRGB"), QStringLiteral("1"));
+    }
+    WriteSetting(section, QStringLiteral("l"), ok ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!ok)
+        DialogService::instance().message(window(), _("Internal error #191: Skin tone correction (AdaptRGB)."),
+                                          DialogService::Icon::Error);
     return true;
 }
 
-void TFrameShowSkinTone::StartAnalysis(TFrameShowAnalysis*)
+void TFrameShowSkinTone::StartAnalysis(TFrameShowAnalysis* page)
 {
+    if (!page)
+        return;
+    TFormMain* form = TFormMain::Instance();
+    const double scale = form ? form->PixelsPerMM() : 0.0;
+    QAbstractButton* next = form ? form->NextButton(TFormMain::PageShowAnalysis) : nullptr;
+    QAbstractButton* back = form ? form->BackButton(TFormMain::PageShowAnalysis) : nullptr;
+    for (QAbstractButton* b : {next, back})
+        if (b)
+            b->setEnabled(false);
+    WaitCursor wait;
+    page->SetInput(scale, m_cropL.copy(), m_cropR.copy());
+    page->StartRun();
+    for (QAbstractButton* b : {next, back})
+        if (b)
+            b->setEnabled(true);
 }
 
 } // namespace varnel

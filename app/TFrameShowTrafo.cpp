@@ -1,30 +1,181 @@
 #include "app/TFrameShowTrafo.h"
 
+#include "app/RegionScale.h"
+#include "app/TFormEnterRegionSize.h"
+#include "app/TFormMain.h"
+#include "app/TFrameShowSkinTone.h"
+#include "app/TSettings.h"
+#include "app/TwinGraphs.h"
+#include "platform/DialogService.h"
+#include "platform/TRectangularNode.h"
+#include "platform/TSimpleGraph.h"
+#include "platform/core/IniFile.h"
+#include "registration/TrafoWarp.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
 namespace varnel {
+
+namespace {
+
+const QColor RegionPen(0x61, 0x9C, 0xDB);
+
+int PenWidthFor(double z)
+{
+    return std::max(1, static_cast<int>(2.5 / z + 0.5));
+}
+
+QWidget* GraphPanel(QWidget* parent, const char* name)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("QWidget#%1 { background: #F0F0F0; }").arg(QString::fromLatin1(name)));
+    auto* l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    return panel;
+}
+
+TSimpleGraph* NewGraph(QWidget* panel)
+{
+    auto* g = new TSimpleGraph(panel);
+    g->setColor(QColor(0xBB, 0xBB, 0xBB));
+    g->setEnabled(false);
+    g->setMarkerSize(30);
+    g->setFrameShape(QFrame::NoFrame);
+    panel->layout()->addWidget(g);
+    return g;
+}
+
+} // namespace
 
 TFrameShowTrafo::TFrameShowTrafo(QWidget* parent)
     : QWidget(parent)
 {
     // The name is the section of this page in the run record.
     setObjectName(QStringLiteral("FrameShowTrafo"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_panelL = GraphPanel(this, "PanelSGLeft");
+    m_panelR = GraphPanel(this, "PanelSGRight");
+    row->addWidget(m_panelL, 1);
+    row->addWidget(m_panelR, 1);
+    m_graphL = NewGraph(m_panelL);
+    m_graphR = NewGraph(m_panelR);
+    m_twins = new TwinGraphs(m_graphL, m_graphR, true, this);
+    m_form = std::make_unique<TFormEnterRegionSize>(this);
+}
+
+TFrameShowTrafo::~TFrameShowTrafo() = default;
+
+void TFrameShowTrafo::SetPictures(const QImage& baseline, const QImage& followup, double scaleBaseline,
+                                  double scaleFollowup)
+{
+    m_pictureL = baseline;
+    m_pictureR = followup;
+    m_scaleL = scaleBaseline;
+    m_scaleR = scaleFollowup;
 }
 
 bool TFrameShowTrafo::PrepareRegion()
 {
+    for (TSimpleGraph* g : {m_graphL, m_graphR}) {
+        g->clearSelection();
+        g->clearObjects();
+    }
+    m_rectL = m_rectR = nullptr;
+
+    const QImage left = WarpBaseline(m_pictureL, m_trafo, m_pictureL.size());
+    const QImage right = m_pictureR.convertToFormat(QImage::Format_RGB888);
+    auto setUp = [](TSimpleGraph* g, const QImage& picture) {
+        g->setBackground(picture);
+        g->setGraphBounds(QRectF(QPointF(0, 0), QSizeF(picture.size())));
+        g->setMinNodeSize(100);
+        g->setMarkerSize(4);
+        g->setFixedScrollBars(true);
+        g->setScrollBarsVisible(false, false);
+        g->setCommandMode(cmEdit);
+        g->setEnabled(true);
+    };
+    setUp(m_graphL, left);
+    setUp(m_graphR, right);
+
+    const int W = left.width(), H = left.height();
+    if (W <= 0 || H <= 0)
+        return true;
+    const int l = static_cast<int>(0.15 * W), t = static_cast<int>(0.15 * H);
+    const int r = static_cast<int>(0.85 * W), b = static_cast<int>(0.85 * H);
+    const QRectF start(l, t, r - l, b - t);
+    m_rectL = m_graphL->insertRectangle(start);
+    m_rectR = m_graphR->insertRectangle(start);
+    for (TRectangularNode* n : {m_rectL, m_rectR}) {
+        n->setPen(QPen(RegionPen, 3));
+        n->setBrush(Qt::NoBrush);
+    }
+    TwinGraphs::Pair(m_rectL, m_rectR);
+    m_graphL->viewport()->update();
+    m_graphR->viewport()->update();
+    m_graphL->selectObject(m_rectL);
+
+    m_twins->ZoomToFit(m_panelL, QSize(W, H), {[](double z) { return static_cast<int>(12.0 / z + 4.0); }, PenWidthFor});
     return true;
+}
+
+QRect TFrameShowTrafo::Region() const
+{
+    if (!m_rectL)
+        return QRect();
+    const QRectF r = m_rectL->rect();
+    return QRect(static_cast<int>(r.left()), static_cast<int>(r.top()), static_cast<int>(r.width()),
+                 static_cast<int>(r.height()));
 }
 
 bool TFrameShowTrafo::AcceptRegion()
 {
+    if (!m_form->Execute(window()))
+        return false;
+    const QRect region = Region();
+    const QString section = objectName();
+    WriteSetting(section, QStringLiteral("gnLTop"), QString::number(region.top()));
+    WriteSetting(section, QStringLiteral("gnLLeft"), QString::number(region.left()));
+    WriteSetting(section, QStringLiteral("gnLWidth"), QString::number(region.width()));
+    WriteSetting(section, QStringLiteral("gnLHeight"), QString::number(region.height()));
+
+    const RegionScale scale = EvaluateRegion(region.width(), m_form->WidthText(), m_scaleL, m_scaleR);
+    if (scale.verdict != RegionScale::Verdict::Ok) {
+        const RegionMessage m = MessageFor(scale.verdict);
+        DialogService::Request q;
+        q.caption = m.caption;
+        q.text = m.text;
+        q.icon = m.warningIcon ? DialogService::Icon::Warning : DialogService::Icon::None;
+        DialogService::instance().ask(window(), q);
+        if (!scale.accepted())
+            return false;
+    }
+
+    m_cropL = CropPicture(m_graphL->background(), region);
+    m_cropR = CropPicture(m_graphR->background(), region);
+    m_pixelsPerMM = scale.pixelsPerMm;
+    if (TFormMain* form = TFormMain::Instance()) {
+        if (TFrameShowSkinTone* skin = form->FrameShowSkinTone())
+            skin->SetCrops(m_cropL, m_cropR);
+        form->SetPixelsPerMM(scale.pixelsPerMm);
+    }
+    WriteSetting(section, QStringLiteral("EstPpMM"), FormatFloat(scale.pixelsPerMm));
     return true;
 }
 
-void TFrameShowTrafo::SetPictures(const QImage& baseline, const QImage& followup, double scaleL, double scaleR)
+void TFrameShowTrafo::resizeEvent(QResizeEvent* event)
 {
-    m_pictureL = baseline;
-    m_pictureR = followup;
-    m_scaleL = scaleL;
-    m_scaleR = scaleR;
+    QWidget::resizeEvent(event);
+    if (m_graphL->graphBounds().isEmpty())
+        return;
+    const QSize picture = m_graphL->background().size();
+    m_twins->ZoomToFit(m_panelL, picture, {[](double z) { return static_cast<int>(5.0 / z + 4.0); }, PenWidthFor});
 }
 
 } // namespace varnel

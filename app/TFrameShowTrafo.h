@@ -1,43 +1,79 @@
 #pragma once
 // Page 2 of the wizard: the analysis region on both photographs and its real width.
-// The main window calls the hooks below from its page sequence.
+//
+// Left: the baseline picture warped into the follow-up geometry through Trafo() (see
+// registration/TrafoWarp.h); right: the follow-up picture. One rectangle, kept identical on
+// both graphs (TwinGraphs), selects the analysis region; the two graphs scroll together.
+//
+// The lesion page fits Trafo() and hands over the two equal-sized pictures and the factors by
+// which it resampled each photograph (SetPictures); the main window then calls PrepareRegion.
+// AcceptRegion is "Next": the width dialog, the checks of app/RegionScale.h, the crops for the
+// skin-tone page and the pixel scale for the main window.
 #include "registration/Trafo.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
+#include <memory>
 
 namespace varnel {
+
+class TSimpleGraph;
+class TRectangularNode;
+
+class TFormEnterRegionSize;
+class TwinGraphs;
 
 class TFrameShowTrafo : public QWidget {
     Q_OBJECT
 public:
     explicit TFrameShowTrafo(QWidget* parent = nullptr);
+    ~TFrameShowTrafo() override;
 
-    // Sets the page up after the lesion page fitted the transformation. False keeps page 1.
+    // The map from baseline to follow-up picture pixels; fitted by the lesion page.
+    TTrafo& Trafo() { return m_trafo; }
+    // The two pictures of the lesion page (equal size) and the factors by which it resampled
+    // the baseline and the follow-up photograph (1.0 when not resampled).
+    void SetPictures(const QImage& baseline, const QImage& followup, double scaleBaseline, double scaleFollowup);
+    double ScaleFactorBaseline() const { return m_scaleL; }
+    double ScaleFactorFollowup() const { return m_scaleR; }
+
+    // Warps the baseline, puts both pictures into the graphs, inserts the start rectangle
+    // (15 % .. 85 % of each side) on both and zooms to fit. Always true.
     bool PrepareRegion();
-    // "Next" on page 2: the region-width dialog and the resolution checks; on success the two
-    // crops go to the skin-tone page and the pixel scale to TFormMain::SetPixelsPerMM.
-    // False keeps page 2.
+    // "Next" on page 2. False keeps page 2 (dialog closed, or a check refused the region).
     bool AcceptRegion();
 
-    // The map from baseline to follow-up picture coordinates, fitted by the lesion page.
-    TTrafo& Trafo() { return m_trafo; }
-    const TTrafo& Trafo() const { return m_trafo; }
+    // The left rectangle in whole picture pixels; empty when there is none.
+    QRect Region() const;
+    // The crops made by the last accepted region, and its scale in pixels per millimetre.
+    const QImage& CropBaseline() const { return m_cropL; }
+    const QImage& CropFollowup() const { return m_cropR; }
+    double PixelsPerMM() const { return m_pixelsPerMM; }
 
-    // The two equal-sized pictures the lesion page made of the photographs, and the factor by
-    // which each photograph was resampled for them (1.0 when it was not).
-    void SetPictures(const QImage& baseline, const QImage& followup, double scaleL, double scaleR);
-    const QImage& PictureL() const { return m_pictureL; }
-    const QImage& PictureR() const { return m_pictureR; }
-    double ScaleL() const { return m_scaleL; }
-    double ScaleR() const { return m_scaleR; }
+    TSimpleGraph* GraphLeft() const { return m_graphL; }
+    TSimpleGraph* GraphRight() const { return m_graphR; }
+    TRectangularNode* RectLeft() const { return m_rectL; }
+    TRectangularNode* RectRight() const { return m_rectR; }
+    TFormEnterRegionSize* FormEnterRegionSize() const { return m_form.get(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TTrafo m_trafo;
-    QImage m_pictureL;
-    QImage m_pictureR;
-    double m_scaleL = 1.0;
-    double m_scaleR = 1.0;
+    QImage m_pictureL, m_pictureR;
+    double m_scaleL = 1.0, m_scaleR = 1.0;
+    QWidget* m_panelL = nullptr;
+    QWidget* m_panelR = nullptr;
+    TSimpleGraph* m_graphL = nullptr;
+    TSimpleGraph* m_graphR = nullptr;
+    TRectangularNode* m_rectL = nullptr;
+    TRectangularNode* m_rectR = nullptr;
+    TwinGraphs* m_twins = nullptr;
+    std::unique_ptr<TFormEnterRegionSize> m_form;
+    QImage m_cropL, m_cropR;
+    double m_pixelsPerMM = 0.0;
 };
 
 } // namespace varnel

@@ -1,4 +1,5 @@
 // Entry of Varnel Home.
+#include "app/RunReplay.h"
 #include "app/TFormMain.h"
 #include "app/TSettings.h"
 #include "platform/core/Translate.h"
@@ -7,6 +8,11 @@
 
 int main(int argc, char** argv)
 {
+    // A replay of a run record (varnel-home --replay RECORD.ini --out-dir DIR) opens no window
+    // and must not delete this program's own run record, which it may be replaying.
+    if (varnel::IsReplayCommand(argc, argv))
+        return varnel::ReplayMain(argc, argv);
+
     // 1. The run record's owner comes before any window; it deletes the previous run's record.
     varnel::TSettings settings;
     // 2. The text domain.

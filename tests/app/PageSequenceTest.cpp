@@ -2,10 +2,13 @@
 
 #include "app/TFormMain.h"
 #include "app/TFrameShowAnalysis.h"
+#include "app/TFrameShowSkinTone.h"
+#include "app/TFrameShowTrafo.h"
 #include "app/TPanelLoadImages.h"
 #include "app/TSettings.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/IniFile.h"
+#include "support/RegionWidthAnswer.h"
 
 #include <QAbstractButton>
 #include <QCommandLinkButton>
@@ -66,6 +69,12 @@ protected:
 TEST_F(PageSequence, EveryButtonLeadsWhereTheTableSays)
 {
     load(Older, Newer);
+    // The region page needs pictures to cut a region from, and a width for it: the 45-pixel
+    // start rectangle of a 64-pixel picture at 3 cm is 1.5 pixels per millimetre.
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(Qt::gray);
+    form->FrameShowTrafo()->SetPictures(picture, picture, 1.0, 1.0);
+    varnel::test::RegionWidthAnswer width(QStringLiteral("3"));
     using P = TFormMain;
     const struct { int from; const char* button; int to; } steps[] = {
         {P::PageLoadImages, "next", P::PageMoleMapping},   {P::PageMoleMapping, "back", P::PageLoadImages},
@@ -101,6 +110,10 @@ TEST_F(PageSequence, EachAnalysisStartGetsAFreshPage)
 {
     load(Older, Newer);
     QPointer<QWidget> first = form->FrameShowAnalysis();
+    QImage crop(40, 30, QImage::Format_RGB888);
+    crop.fill(Qt::gray);
+    form->FrameShowSkinTone()->SetCrops(crop, crop);
+    form->FrameShowSkinTone()->PrepareSkinTone();
     form->ShowPage(TFormMain::PageShowSkinTone);
     ASSERT_TRUE(form->RunStep(TFormMain::PageShowSkinTone, TFormMain::Action::Next));
     EXPECT_TRUE(first.isNull());

@@ -1,0 +1,45 @@
+#pragma once
+// Replaying a run record without a window: varnel-home --replay RECORD.ini --out-dir DIR.
+//
+// The record (the run record the wizard writes, or one the photograph generator writes) names
+// the photographs, their rotations, the lesion points, the analysis rectangle, the width text
+// and the skin-tone circle. The replay runs the same headless steps as the pages: decode and
+// rotate both photographs, join them as the lesion page does, fit the transformation, warp the
+// baseline, check the width, crop both pictures and correct the skin tone. It writes
+//   DIR/baseline_crop.png, DIR/followup_crop.png and DIR/crops.json (shared/FORMATS.md names
+//   the keys).
+// Photograph names are sample names or paths; a relative path is taken relative to the
+// record's folder. Nothing is written unless every step before the writing succeeded; each
+// file is replaced whole (temporary file, then rename), an old crops.json is removed first
+// and the new one is written last, so a crops.json always describes the crops beside it.
+// The run record of this program run is neither read nor deleted.
+#include <QImage>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace varnel {
+
+struct ReplayOutcome {
+    bool ok = false;
+    QString error;          // why it stopped, translated, when !ok
+    QStringList warnings;   // messages that did not stop it (low resolution, #191)
+    QImage cropBaseline, cropFollowup;  // the corrected crops
+    QJsonObject crops;      // the contents of crops.json
+};
+
+// Runs every step in memory; writes nothing.
+ReplayOutcome ReplayRecord(const QString& recordPath);
+
+// ReplayRecord and then the files in outDir (created when missing). False with `error` set
+// when a step or the writing failed.
+ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir);
+
+// True when the command line asks for a replay (it has "--replay").
+bool IsReplayCommand(int argc, char** argv);
+// The whole command-line mode: its own application object (no windows), the translation,
+// the replay, messages on standard error. Returns the exit status: 0 done, 1 the record
+// could not be replayed, 2 wrong arguments, 3 the output could not be written.
+int ReplayMain(int argc, char** argv);
+
+} // namespace varnel

@@ -1,0 +1,120 @@
+// Evening out the two crops' colours on a spot of plain skin.
+#include "app/SkinToneCorrection.h"
+
+#include <QColor>
+#include <gtest/gtest.h>
+
+namespace {
+
+using varnel::CorrectSkinTone;
+
+QImage Plain(QSize size, QRgb colour)
+{
+    QImage img(size, QImage::Format_RGB888);
+    img.fill(QColor::fromRgb(colour));
+    return img;
+}
+
+TEST(SkinTone, SpotStartsInTheMiddleWithAFifthOfTheShorterHalfSide)
+{
+    struct { QSize size; QPoint centre; int radius; } cases[] = {
+        {{400, 300}, {200, 150}, 30},
+        {{401, 301}, {200, 150}, 30},  // halves truncated
+        {{300, 1000}, {150, 500}, 30},
+        {{9, 9}, {4, 4}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto spot = varnel::SkinToneSpot(c.size);
+        EXPECT_EQ(spot.centre, c.centre) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(spot.radius, c.radius) << c.size.width() << "x" << c.size.height();
+    }
+}
+
+TEST(SkinTone, EqualMeansChangeNothing)
+{
+    QImage l(60, 40, QImage::Format_RGB32), r(60, 40, QImage::Format_RGB32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            l.setPixel(x, y, qRgb(x * 4, y * 6, 90));
+            r.setPixel(x, y, qRgb(x * 4, y * 6, 90));
+        }
+    const QImage l0 = l.convertToFormat(QImage::Format_RGB888), r0 = r.convertToFormat(QImage::Format_RGB888);
+    const auto res = CorrectSkinTone(l, r, 30, 20, 10);
+    ASSERT_TRUE(res.success);
+    EXPECT_EQ(res.dR, 0);
+    EXPECT_EQ(res.dG, 0);
+    EXPECT_EQ(res.dB, 0);
+    EXPECT_EQ(l, l0);
+    EXPECT_EQ(r, r0);
+}
+
+TEST(SkinTone, HalfTheDifferenceTruncatedMovesBothCropsEverywhere)
+{
+    struct Case { QRgb base, follow; int dR, dG, dB; QRgb baseAfter, followAfter; };
+    const Case cases[] = {
+        // 11 units redder: 5.5 truncated to 5.
+        {qRgb(100, 120, 140), qRgb(111, 120, 140), 5, 0, 0, qRgb(105, 120, 140), qRgb(106, 120, 140)},
+        // The other way round, toward zero as well.
+        {qRgb(111, 120, 140), qRgb(100, 120, 140), -5, 0, 0, qRgb(106, 120, 140), qRgb(105, 120, 140)},
+        // Every channel on its own.
+        {qRgb(10, 200, 50), qRgb(30, 190, 53), 10, -5, 1, qRgb(20, 195, 51), qRgb(20, 195, 52)},
+    };
+    for (const Case& c : cases) {
+        QImage l = Plain({50, 40}, c.base), r = Plain({50, 40}, c.follow);
+        const auto res = CorrectSkinTone(l, r, 25, 20, 8);
+        ASSERT_TRUE(res.success);
+        EXPECT_EQ(res.dR, c.dR);
+        EXPECT_EQ(res.dG, c.dG);
+        EXPECT_EQ(res.dB, c.dB);
+        EXPECT_EQ(l.format(), QImage::Format_RGB888);
+        for (QPoint p : {QPoint(0, 0), QPoint(25, 20), QPoint(49, 39)}) {
+            EXPECT_EQ(l.pixel(p), c.baseAfter);
+            EXPECT_EQ(r.pixel(p), c.followAfter);
+        }
+    }
+}
+
+TEST(SkinTone, ResultsClampAtTheEndsOfTheScale)
+{
+    QImage l = Plain({50, 40}, qRgb(100, 100, 100)), r = Plain({50, 40}, qRgb(110, 100, 100));
+    l.setPixel(3, 3, qRgb(253, 0, 0));  // outside the spot: +5 gives 255
+    r.setPixel(3, 3, qRgb(2, 0, 0));    // -5 gives 0
+    ASSERT_TRUE(CorrectSkinTone(l, r, 25, 20, 8).success);
+    EXPECT_EQ(l.pixel(3, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(r.pixel(3, 3), qRgb(0, 0, 0));
+}
+
+TEST(SkinTone, OnlyPixelsInsideTheCircleAndOffTheFrameCount)
+{
+    // Spot at the top-left corner: the circle reaches over the outermost row and column, whose
+    // pixels must not count; neither must anything outside the circle.
+    QImage l = Plain({30, 30}, qRgb(100, 100, 100)), r = Plain({30, 30}, qRgb(120, 100, 100));
+    for (int i = 0; i < 30; ++i) {
+        l.setPixel(i, 0, qRgb(0, 0, 0));
+        l.setPixel(0, i, qRgb(0, 0, 0));
+    }
+    l.setPixel(4, 4, qRgb(255, 255, 255)); // 4² + 4² > 5²: outside the circle
+    r.setPixel(3, 4, qRgb(255, 255, 255)); // 3² + 4² = 5²: inside, counts
+    const auto res = CorrectSkinTone(l, r, 0, 0, 5);
+    ASSERT_TRUE(res.success);
+    // Inside and off the frame: x, y in 1..5 with x² + y² <= 25, 15 pixels; the follow-up's
+    // white pixel raises its means by (135, 155, 155) / 15.
+    EXPECT_EQ(res.dR, 14); // (120 + 9 - 100) / 2 = 14.5
+    EXPECT_EQ(res.dG, 5);  // 10.33 / 2
+    EXPECT_EQ(res.dB, 5);
+}
+
+TEST(SkinTone, FailureLeavesBothCropsAlone)
+{
+    const QImage l0 = Plain({20, 20}, qRgb(1, 2, 3)), r0 = Plain({20, 21}, qRgb(4, 5, 6));
+    QImage l = l0, r = r0;
+    EXPECT_FALSE(CorrectSkinTone(l, r, 10, 10, 5).success); // sizes differ
+    r = Plain({20, 20}, qRgb(4, 5, 6));
+    EXPECT_FALSE(CorrectSkinTone(l, r, 500, 500, 5).success); // no pixel inside the spot
+    EXPECT_EQ(l, l0);
+    EXPECT_EQ(r, Plain({20, 20}, qRgb(4, 5, 6)));
+    QImage none;
+    EXPECT_FALSE(CorrectSkinTone(none, r, 10, 10, 5).success);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// Replaying a run record without a window: end to end with a generated pair, sample names,
+// and the refusals that must leave the output folder alone.
+#include "app/RunReplay.h"
+#include "platform/core/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+
+const QString Bin = QStringLiteral(VARNEL_BINARY_DIR);
+
+struct ProcessRun {
+    int exitCode = -1;
+    QString err;
+};
+
+ProcessRun Execute(const QString& program, const QStringList& args, const QString& cwd = QString())
+{
+    QProcess p;
+    if (!cwd.isEmpty())
+        p.setWorkingDirectory(cwd);
+    p.start(Bin + "/" + program, args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+}
+
+QJsonObject ReadJson(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+// A small generated pair with its truth and record, made once for all tests.
+class ReplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        const ProcessRun r = Execute("varnel-photogen", {"--seed", "7", "--size", "480x360", "--followup-size", "520x380",
+                                                   "--moles", "14", "--quiet", "--out-dir", s_dir->filePath("pair")});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static QString PairFile(const QString& name) { return s_dir->filePath("pair/" + name); }
+
+    // A copy of the generated record with some keys changed, beside the photographs.
+    QString EditedRecord(const std::vector<std::array<QString, 3>>& changes)
+    {
+        varnel::IniFile ini;
+        EXPECT_TRUE(ini.load(PairFile("record.ini")));
+        for (const auto& c : changes) {
+            if (c[2] == "<remove>")
+                ini.removeKey(c[0], c[1]);
+            else
+                ini.setValue(c[0], c[1], c[2]);
+        }
+        const QString path = PairFile(QString("edited%1.ini").arg(++m_edits));
+        EXPECT_TRUE(ini.save(path));
+        return path;
+    }
+
+    static QTemporaryDir* s_dir;
+    QTemporaryDir m_out;
+    int m_edits = 0;
+};
+QTemporaryDir* ReplayTest::s_dir = nullptr;
+
+TEST_F(ReplayTest, GeneratedPairEndToEndMatchesTheTruthScale)
+{
+    // From another working folder: the record's photographs are found beside the record.
+    const QString out = m_out.filePath("out");
+    const ProcessRun r = Execute("varnel-home", {"--replay", PairFile("record.ini"), "--out-dir", out}, QDir::rootPath());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    const QJsonObject crops = ReadJson(out + "/crops.json");
+    const QJsonObject truth = ReadJson(PairFile("truth.json"));
+    ASSERT_FALSE(crops.isEmpty());
+    for (const char* key : {"record", "pixels_per_mm", "native_resolution", "scale_factor_baseline", "scale_factor_followup",
+                            "reference", "combined_offset", "trafo", "region", "skin_spot", "skin_tone", "baseline_crop",
+                            "followup_crop"})
+        EXPECT_TRUE(crops.contains(key)) << key;
+    EXPECT_EQ(crops["record"].toString(), "record.ini");
+    EXPECT_EQ(crops["reference"].toString(), "followup");
+    EXPECT_EQ(crops["combined_offset"].toInt(), 520 + 8);
+    EXPECT_TRUE(crops["skin_tone"].toObject()["success"].toBool());
+
+    // The crops are in follow-up picture pixels: the truth's follow-up scale times its factor.
+    const double expected = truth["followup"].toObject()["pixels_per_mm"].toDouble() * crops["scale_factor_followup"].toDouble();
+    EXPECT_NEAR(crops["pixels_per_mm"].toDouble(), expected, 0.02 * expected);
+
+    const QJsonObject region = crops["region"].toObject();
+    const QImage l(out + "/" + crops["baseline_crop"].toString());
+    const QImage f(out + "/" + crops["followup_crop"].toString());
+    EXPECT_EQ(l.size(), QSize(region["width"].toInt(), region["height"].toInt()));
+    EXPECT_EQ(f.size(), l.size());
+
+    // The files hold exactly what the in-memory replay computes.
+    const varnel::ReplayOutcome mem = varnel::ReplayRecord(PairFile("record.ini"));
+    ASSERT_TRUE(mem.ok);
+    EXPECT_EQ(l.convertToFormat(QImage::Format_RGB888), mem.cropBaseline);
+    EXPECT_EQ(f.convertToFormat(QImage::Format_RGB888), mem.cropFollowup);
+    EXPECT_EQ(crops, mem.crops);
+}
+
+TEST_F(ReplayTest, SampleNamesResolveToTheBuiltInPictures)
+{
+    // Sample 1: a 938 x 764 baseline and a 1280 x 1042 follow-up, which is the reference.
+    const double f = std::min(1280.0 / 938, 1042.0 / 764);
+    const QString rec = EditedRecord({{"FormMain", "EditImageL", "Image 1 L"}, {"FormMain", "EditImageR", "Image 1 R"},
+                                      {"FrameMoleMapping", "A0x", "100"}, {"FrameMoleMapping", "A0y", "100"},
+                                      {"FrameMoleMapping", "A1x", "1388"}, {"FrameMoleMapping", "A1y", "100"},
+                                      {"FrameMoleMapping", "B0x", "900"}, {"FrameMoleMapping", "B0y", "200"},
+                                      {"FrameMoleMapping", "B1x", "2188"}, {"FrameMoleMapping", "B1y", "200"},
+                                      {"FrameMoleMapping", "C0x", "400"}, {"FrameMoleMapping", "C0y", "900"},
+                                      {"FrameMoleMapping", "C1x", "1688"}, {"FrameMoleMapping", "C1y", "900"},
+                                      {"FrameShowTrafo", "gnLLeft", "100"}, {"FrameShowTrafo", "gnLTop", "80"},
+                                      {"FrameShowTrafo", "gnLWidth", "800"}, {"FrameShowTrafo", "gnLHeight", "600"},
+                                      {"FrameShowSkinTone", "gnLCenterX", "400"}, {"FrameShowSkinTone", "gnLCenterY", "300"}});
+    const varnel::ReplayOutcome r = varnel::ReplayRecord(rec);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.crops["reference"].toString(), "followup");
+    EXPECT_DOUBLE_EQ(r.crops["scale_factor_baseline"].toDouble(), f);
+    EXPECT_DOUBLE_EQ(r.crops["scale_factor_followup"].toDouble(), 1.0);
+    EXPECT_EQ(r.crops["combined_offset"].toInt(), 1288);
+    EXPECT_EQ(r.cropBaseline.size(), QSize(800, 600));
+}
+
+TEST_F(ReplayTest, RefusalsNameTheProblemAndWriteNothing)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::array<QString, 3>> changes;
+        const char* inError;
+    };
+    const std::vector<Case> cases = {
+        {"missing key", {{"FrameShowTrafo", "gnLWidth", "<remove>"}}, "lacks the key gnLWidth"},
+        {"no number", {{"FrameMoleMapping", "B1y", "12a"}}, "no whole number for B1y"},
+        {"missing photograph", {{"FormMain", "EditImageR", "gone.jpg"}}, "gone.jpg cannot be read"},
+        {"no picture", {{"FormMain", "EditImageL", "truth.json"}}, "truth.json is no picture"},
+        {"odd angle", {{"FormMain", "AngleL", "45"}}, "no multiple of 90"},
+        {"flat triangle", {{"FrameMoleMapping", "C0x", "0"}, {"FrameMoleMapping", "C0y", "0"},
+                           {"FrameMoleMapping", "A0x", "10"}, {"FrameMoleMapping", "A0y", "10"},
+                           {"FrameMoleMapping", "B0x", "20"}, {"FrameMoleMapping", "B0y", "20"}}, "lie on a line"},
+        {"width 251 cm", {{"FormEnterRegionSize", "EditEstRegionWidthText", "251"}}, "between 3 cm and 250 cm"},
+        {"width 2 cm", {{"FormEnterRegionSize", "EditEstRegionWidthText", "2"}}, "between 3 cm and 250 cm"},
+        {"empty width", {{"FormEnterRegionSize", "EditEstRegionWidthText", ""}}, "Invalid size specifcation."},
+        {"zero rectangle", {{"FrameShowTrafo", "gnLWidth", "0"}}, "#279"},
+        {"rectangle outside", {{"FrameShowTrafo", "gnLLeft", "400"}}, "does not lie inside the pictures"},
+    };
+    for (const Case& c : cases) {
+        const QString out = m_out.filePath(QString::fromLatin1(c.name).replace(' ', '_'));
+        const varnel::ReplayOutcome r = varnel::ReplayToFolder(EditedRecord(c.changes), out);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.inError))) << c.name << ": " << r.error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out)) << c.name;
+    }
+
+    const varnel::ReplayOutcome missing = varnel::ReplayToFolder(m_out.filePath("none.ini"), m_out.filePath("x"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.error.contains("cannot be read"));
+    QFile broken(m_out.filePath("broken.ini"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\x89PNG\r\n\x1a\n\0\0garbage", 18);
+    broken.close();
+    EXPECT_FALSE(varnel::ReplayToFolder(broken.fileName(), m_out.filePath("y")).ok);
+    EXPECT_FALSE(QFileInfo::exists(m_out.filePath("y")));
+}
+
+TEST_F(ReplayTest, CommandLineExitStatusAndEarlierResultsKept)
+{
+    const QString out = m_out.filePath("out");
+    ASSERT_EQ(Execute("varnel-home", {"--replay", PairFile("record.ini"), "--out-dir", out}).exitCode, 0);
+    QFile json(out + "/crops.json");
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QByteArray before = json.readAll();
+    json.close();
+
+    const ProcessRun bad = Execute("varnel-home", {"--replay", EditedRecord({{"FormEnterRegionSize", "EditEstRegionWidthText", "251"}}),
+                                            "--out-dir", out});
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_TRUE(bad.err.contains("between 3 cm and 250 cm")) << bad.err.toStdString();
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    EXPECT_EQ(json.readAll(), before);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 3);
+
+    EXPECT_NE(Execute("varnel-home", {"--replay", PairFile("missing.ini"), "--out-dir", out}).exitCode, 0);
+    const ProcessRun usage = Execute("varnel-home", {"--replay", PairFile("record.ini")});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_TRUE(usage.err.contains("--out-dir"));
+}
+
+} // namespace

@@ -77,7 +77,8 @@ DecodedPhotograph DecodePhotograph(const QString& sourceName)
     }
     QImageReader reader(&file);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(AllocationLimitMb);
+    // Process-wide: no picture decoder of the program may allocate more than this.
+    QImageReader::setAllocationLimit(AllocationLimitMb);
     if (!reader.canRead()) {
         r.status = DecodeStatus::Undecodable;
         return r;

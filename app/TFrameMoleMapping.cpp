@@ -1,30 +1,413 @@
 #include "app/TFrameMoleMapping.h"
 
+#include "app/TFormMain.h"
+#include "app/TFrameShowTrafo.h"
+#include "app/TMagnifierBox.h"
+#include "app/TPanelLoadImages.h"
+#include "app/TSettings.h"
+#include "platform/DialogService.h"
+#include "platform/TFatScrollBar.h"
+#include "platform/TGraphLink.h"
+#include "platform/TSimpleGraph.h"
+#include "platform/core/Translate.h"
+#include "platform/core/ZoomScale.h"
+#include "registration/Trafo.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+
 namespace varnel {
+
+namespace {
+
+const QColor MarkerColour(0x61, 0x9C, 0xDB);
+const QColor GraphColour(0xBB, 0xBB, 0xBB);
+constexpr int RightColumnWidth = 241;
+constexpr int MarkerPanelHeight = 141;
+constexpr int CaptionStripHeight = 23;
+constexpr int ZoomStripHeight = 64;
+constexpr int GraphBottomMargin = 6;
+
+void setBackground(QWidget* w, const QColor& colour)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+// Restores the normal cursor however a long step ends.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
 
 TFrameMoleMapping::TFrameMoleMapping(QWidget* parent)
     : QWidget(parent)
 {
     // The name is the section of this page in the run record.
     setObjectName(QStringLiteral("FrameMoleMapping"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Left: the graph above the zoom strip.
+    m_panelSG = new QWidget(this);
+    m_panelSG->setObjectName(QStringLiteral("PanelSG"));
+    setBackground(m_panelSG, QColor(0xF0, 0xF0, 0xF0));
+    auto* left = new QVBoxLayout(m_panelSG);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    m_graph = new TSimpleGraph(m_panelSG);
+    m_graph->setObjectName(QStringLiteral("SimpleGraph"));
+    m_graph->setColor(GraphColour);
+    m_graph->setMinNodeSize(30);
+    m_graph->setMarkerSize(30);
+    m_graph->setEnabled(false);
+    left->addWidget(m_graph, 1);
+    left->addSpacing(GraphBottomMargin);
+
+    m_zoomStrip = new QWidget(m_panelSG);
+    m_zoomStrip->setFixedHeight(ZoomStripHeight);
+    auto* strip = new QHBoxLayout(m_zoomStrip);
+    strip->setContentsMargins(0, 2, 0, 2);
+    m_panelZoom = new QWidget(m_zoomStrip);
+    m_panelZoom->setObjectName(QStringLiteral("PanelZoom"));
+    m_panelZoom->setFixedSize(260, 60);
+    m_zoomBar = new TFatScrollBar(m_panelZoom);
+    m_zoomBar->setObjectName(QStringLiteral("ZoomBar"));
+    m_zoomBar->setGeometry(8, 6, 240, 24);
+    StyleZoomBar(m_zoomBar);
+    m_zoomBar->SetParams(400, 0, 800);
+    m_labelZoom = new QLabel(m_panelZoom);
+    m_labelZoom->setObjectName(QStringLiteral("LabelZoom"));
+    m_labelZoom->setGeometry(8, 34, 240, 22);
+    m_labelZoom->setAlignment(Qt::AlignCenter);
+    m_labelZoom->setStyleSheet(QStringLiteral("color: #555555;"));
+    strip->addStretch(1);
+    strip->addWidget(m_panelZoom);
+    strip->addStretch(1);
+    left->addWidget(m_zoomStrip);
+    row->addWidget(m_panelSG, 1);
+
+    // Right: the magnifiers of A, B and C.
+    m_panelRight = new QWidget(this);
+    m_panelRight->setObjectName(QStringLiteral("PanelRight"));
+    m_panelRight->setFixedWidth(RightColumnWidth);
+    setBackground(m_panelRight, GraphColour);
+    auto* right = new QVBoxLayout(m_panelRight);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    for (int i = 0; i < 3; ++i)
+        right->addWidget(buildMarkerPanel(i));
+    right->addStretch(1);
+    row->addWidget(m_panelRight);
+
+    m_graph->setLinkFilter([this](TGraphLink* link, QPolygonF& points, const std::vector<bool>& moved) {
+        if (points.size() != 2 || m_pictures.combined.isNull())
+            return;
+        const QPointF from[2] = {link->point(0), link->point(1)};
+        QPointF to[2] = {points[0], points[1]};
+        ConstrainMarkerDrag(m_pictures.layout, from, to, moved[0], moved[1]);
+        points[0] = to[0];
+        points[1] = to[1];
+    });
+    connect(m_graph, &TSimpleGraph::objectMoveResize, this, &TFrameMoleMapping::updateMagnifiers);
+    connect(m_graph, &TSimpleGraph::wheelTurned, this, [this](const QPoint& delta) { wheelZoom(delta.y()); });
+    connect(m_zoomBar, &TFatScrollBar::PositionChanged, this, &TFrameMoleMapping::applyZoom);
+
+    // Every load of a photograph makes the next build set the markers up anew.
+    if (TFormMain* main = TFormMain::Instance())
+        if (TPanelLoadImages* load = main->PanelLoadImages())
+            connect(load, &TPanelLoadImages::PicturesChanged, this, &TFrameMoleMapping::SetPicturesChanged);
+
+    applyZoom();
 }
 
-bool TFrameMoleMapping::PrepareImages(const QImage&, const QImage&)
+TFrameMoleMapping::~TFrameMoleMapping()
 {
+    // The graph's filter refers to this page; drop it before the members it reads go.
+    m_graph->setLinkFilter(nullptr);
+}
+
+QWidget* TFrameMoleMapping::buildMarkerPanel(int index)
+{
+    static const char* const names[3] = {"A", "B", "C"};
+    auto* panel = new QWidget(m_panelRight);
+    panel->setObjectName(QStringLiteral("Panel") + QLatin1String(names[index]));
+    panel->setFixedSize(RightColumnWidth, MarkerPanelHeight);
+    auto* caption = new QLabel(QLatin1String(names[index]), panel);
+    caption->setGeometry(0, 0, RightColumnWidth, CaptionStripHeight);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setStyleSheet(QStringLiteral("background: #619CDB; color: white; font-weight: bold; font-size: 14px;"));
+    for (int end = 0; end < 2; ++end) {
+        auto* box = new TMagnifierBox(panel);
+        box->setObjectName(QStringLiteral("PaintBox") + QLatin1String(names[index]) + (end == 0 ? "L" : "R"));
+        box->move(end == 0 ? 9 : 126, 29);
+        connect(box, &TMagnifierBox::dragged, this,
+                [this, index, end](const QPoint& delta) { magnifierDragged(index, end, delta); });
+        m_boxes[std::size_t(index)][std::size_t(end)] = box;
+    }
+    return panel;
+}
+
+TFrameShowTrafo* TFrameMoleMapping::regionPage() const
+{
+    if (m_regionPage)
+        return m_regionPage;
+    TFormMain* main = TFormMain::Instance();
+    return main ? main->FrameShowTrafo() : nullptr;
+}
+
+// ---- Building the picture
+
+bool TFrameMoleMapping::PrepareImages(const QImage& baseline, const QImage& followup)
+{
+    LesionPictures pictures;
+    if (!CombinePictures(baseline, followup, pictures)) {
+        DialogService::instance().message(this, _("Internal error #187: Missing bitmap"), DialogService::Icon::Error);
+        return false;
+    }
+    // Markers made for pictures of another size (a photograph turned by 90 degrees since the
+    // last build) could lie outside their halves: they are set up anew like after a load.
+    const bool resized = pictures.combined.size() != m_pictures.combined.size()
+                         || pictures.layout.offset != m_pictures.layout.offset;
+    m_pictures = std::move(pictures);
+    const PairLayout& l = m_pictures.layout;
+    if (TFrameShowTrafo* region = regionPage())
+        region->SetPictures(m_pictures.pictureL, m_pictures.pictureR, l.scaleL, l.scaleR);
+
+    m_graph->setBackground(m_pictures.combined);
+    m_graph->setGraphBounds(QRectF(0, 0, m_pictures.combined.width(), m_pictures.combined.height()));
+    m_graph->setMinNodeSize(10);
+    m_graph->setMarkerSize(24);
+    m_graph->setFixedScrollBars(true);
+    m_graph->setScrollBarsVisible(true, true);
+    m_graph->setCommandMode(cmEdit);
+    m_graph->setEnabled(true);
+    for (auto& pair : m_boxes)
+        for (TMagnifierBox* box : pair)
+            box->setPicture(m_pictures.combined);
+
+    SetupMarkers(m_picturesChanged || resized);
+    m_picturesChanged = false;
+
+    const QSize size = m_pictures.combined.size();
+    m_zoomBar->SetParams(m_zoomBar->Position(), ZoomToBarPosition(MinimumZoom(size)),
+                         ZoomToBarPosition(MaximumZoom(size)));
+    m_fitPending = true;
+    if (isVisible())
+        fitZoom();
+    applyZoom();
     return true;
 }
 
-bool TFrameMoleMapping::FitTransformation()
+void TFrameMoleMapping::fitZoom()
 {
-    return true;
+    m_fitPending = false;
+    if (m_pictures.combined.isNull())
+        return;
+    // The whole combined picture fits the graph's visible area.
+    const QSize area = m_graph->viewport()->size();
+    m_zoomBar->SetPosition(ZoomToBarPosition(FitZoom(m_pictures.combined.size(), area)));
+    applyZoom();
+}
+
+void TFrameMoleMapping::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_fitPending)
+        fitZoom();
+}
+
+void TFrameMoleMapping::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_fitPending && isVisible())
+        fitZoom();
+}
+
+// ---- Markers
+
+TGraphLink* TFrameMoleMapping::Marker(int index) const
+{
+    static const char* const names[3] = {"A", "B", "C"};
+    for (TGraphObject* o : m_graph->objects()) {
+        auto* link = dynamic_cast<TGraphLink*>(o);
+        if (link && link->pointCount() == 2 && link->caption() == QLatin1String(names[index]))
+            return link;
+    }
+    return nullptr;
+}
+
+int TFrameMoleMapping::markerIndex(const TGraphObject* object) const
+{
+    for (int i = 0; i < 3; ++i)
+        if (object && Marker(i) == object)
+            return i;
+    return -1;
+}
+
+LesionMarkers TFrameMoleMapping::Markers() const
+{
+    LesionMarkers m{};
+    for (int i = 0; i < 3; ++i) {
+        if (TGraphLink* link = Marker(i)) {
+            m[std::size_t(i)].caption = link->caption();
+            // Points are whole picture pixels; truncation only guards the integer keys.
+            m[std::size_t(i)].p0 = QPoint(int(link->point(0).x()), int(link->point(0).y()));
+            m[std::size_t(i)].p1 = QPoint(int(link->point(1).x()), int(link->point(1).y()));
+        }
+    }
+    return m;
+}
+
+void TFrameMoleMapping::SetupMarkers(bool replace)
+{
+    if (replace)
+        m_graph->clearObjects();
+    if (m_graph->objects().empty() && !m_pictures.combined.isNull()) {
+        for (const LesionMarker& m : DefaultMarkers(m_pictures.layout)) {
+            TGraphLink* link = m_graph->insertLink(m.p0, m.p1);
+            link->setPen(QPen(MarkerColour, 3));
+            link->setBrush(Qt::NoBrush);
+            link->setBeginStyle(lsCircle);
+            link->setEndStyle(lsDiamond);
+            link->setBeginSize(30);
+            link->setEndSize(30);
+            link->setOptions(goSelectable | goShowCaption);
+            link->setCaption(m.caption);
+            QFont font = link->captionFont();
+            font.setPixelSize(24);
+            link->setCaptionFont(font);
+            link->setCaptionColor(MarkerColour);
+        }
+        // New markers take the look of the zoom in force, as after any zoom change.
+        applyZoom();
+        m_graph->selectObject(Marker(0));
+    }
+    updateAllMagnifiers();
+    m_graph->viewport()->update();
 }
 
 void TFrameMoleMapping::RemoveMarkers()
 {
+    m_graph->clearObjects();
+    updateAllMagnifiers();
 }
 
 void TFrameMoleMapping::ResetMarkers()
 {
+    SetupMarkers(true);
+}
+
+// ---- Magnifiers
+
+void TFrameMoleMapping::updateMagnifiers(TGraphObject* object)
+{
+    const int i = markerIndex(object);
+    if (i < 0)
+        return;
+    const TGraphLink* link = Marker(i);
+    for (int end = 0; end < 2; ++end)
+        m_boxes[std::size_t(i)][std::size_t(end)]->setPoint(link->point(end).toPoint());
+}
+
+void TFrameMoleMapping::updateAllMagnifiers()
+{
+    for (int i = 0; i < 3; ++i) {
+        const TGraphLink* link = Marker(i);
+        for (int end = 0; end < 2; ++end) {
+            TMagnifierBox* box = m_boxes[std::size_t(i)][std::size_t(end)];
+            if (link)
+                box->setPoint(link->point(end).toPoint());
+            else
+                box->setPoint(QPoint(), false);
+        }
+    }
+}
+
+void TFrameMoleMapping::magnifierDragged(int marker, int end, const QPoint& delta)
+{
+    TGraphLink* link = Marker(marker);
+    if (!link || m_pictures.combined.isNull())
+        return;
+    // The picture under the cross follows the mouse: the end moves the other way.
+    link->setPoint(end, ClampMarkerEnd(m_pictures.layout, end, link->point(end) - QPointF(delta)));
+}
+
+// ---- Zoom
+
+void TFrameMoleMapping::applyMarkerLook(TGraphLink* link, int markerSize, int penWidth) const
+{
+    link->setBeginSize(markerSize);
+    link->setEndSize(markerSize);
+    QFont font = link->captionFont();
+    font.setPixelSize(markerSize + 4);
+    link->setCaptionFont(font);
+    link->setPenWidth(penWidth);
+}
+
+void TFrameMoleMapping::applyZoom()
+{
+    const double z = BarPositionToZoom(m_zoomBar->Position());
+    m_graph->setZoom(z * 100.0, zoCenter);
+    const int markerSize = int(12.0 / z + 4.0);
+    const int penWidth = std::max(1, int(2.5 / z));
+    m_graph->setMarkerSize(markerSize);
+    for (int i = 0; i < 3; ++i)
+        if (TGraphLink* link = Marker(i))
+            applyMarkerLook(link, markerSize, penWidth);
+    m_labelZoom->setText(_("Zoom: ") + QString::number(z * 100.0, 'f', 1) + QStringLiteral("%"));
+}
+
+void TFrameMoleMapping::wheelZoom(int delta)
+{
+    const int position = m_zoomBar->Position() + int(delta * 0.05);
+    if (position >= m_zoomBar->Min() && position <= m_zoomBar->Max())
+        m_zoomBar->SetPosition(position);
+}
+
+void TFrameMoleMapping::wheelEvent(QWheelEvent* event)
+{
+    wheelZoom(event->angleDelta().y());
+    event->accept();
+}
+
+// ---- Next
+
+bool TFrameMoleMapping::FitTransformation()
+{
+    const LesionMarkers markers = Markers();
+    for (const LesionMarker& m : markers)
+        if (m.caption.isEmpty())
+            return false;  // no picture was built: nothing to pair
+    for (const auto& [key, value] : MarkerRecord(markers))
+        WriteSetting(objectName(), key, QString::number(value));
+
+    TFrameShowTrafo* region = regionPage();
+    TTrafo unused;
+    bool fitted = false;
+    {
+        WaitCursor wait;
+        fitted = FitMarkers(region ? region->Trafo() : unused, markers, m_pictures.layout.offset);
+    }
+    if (!fitted) {
+        DialogService::instance().message(
+            this, _("The points within an image may not lie on a line. Please choose at least one other matching pair."),
+            DialogService::Icon::Warning);
+        return false;
+    }
+    return true;
 }
 
 } // namespace varnel

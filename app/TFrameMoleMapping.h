@@ -1,26 +1,100 @@
 #pragma once
 // Page 1 of the wizard: the user marks three matching lesions A, B and C on both photographs.
-// The main window calls the hooks below from its page sequence.
+//
+// The page shows the combined picture (baseline half left, follow-up half right) on a picture
+// graph with three markers, each a line from a lesion in the baseline half to the same lesion
+// in the follow-up half, and six magnifier boxes with the surroundings of every marker end at
+// full resolution. Joining the pictures and the marker bookkeeping are headless
+// (registration/LesionPairing.h); the page only shows and edits.
+//
+// The main window calls the hooks below from its page sequence; "Next" fits the
+// transformation of the region page (TFrameShowTrafo) and hands it both pictures.
+#include "registration/LesionPairing.h"
+
 #include <QWidget>
-class QImage;
+#include <array>
+
+class QLabel;
+
 namespace varnel {
+
+class TFatScrollBar;
+class TFrameShowTrafo;
+class TGraphLink;
+class TGraphObject;
+class TMagnifierBox;
+class TSimpleGraph;
 
 class TFrameMoleMapping : public QWidget {
     Q_OBJECT
 public:
     explicit TFrameMoleMapping(QWidget* parent = nullptr);
+    ~TFrameMoleMapping() override;
 
-    // Builds the combined picture from the two photographs as shown on page 0. The main window
-    // shows page 1 whatever this returns.
+    // Builds the combined picture from the two photographs as shown on page 0, hands the two
+    // pictures and their scale factors to the region page and sets the markers up (anew when
+    // the pictures changed or took another size since the last build). False, after "Internal error #187: Missing
+    // bitmap", when a photograph is missing. The main window shows page 1 whatever this returns.
     bool PrepareImages(const QImage& baseline, const QImage& followup);
-    // "Next" on page 1: writes the marker points, fits the transformation from the three lesion
-    // pairs and hands both pictures to the region page. False (after telling the user why)
-    // keeps the wizard on page 1.
+    // "Next" on page 1: writes the twelve marker keys, fits the region page's transformation
+    // from the pairs A, B, C and hands it the pictures. False, after telling the user that the
+    // points may not lie on a line, keeps the wizard on page 1 and the previous transformation.
     bool FitTransformation();
     // "Back" on page 1: removes every lesion marker.
     void RemoveMarkers();
     // "Start mole mapping" on the greeting page: removes the markers and sets up the default ones.
     void ResetMarkers();
+    // Every load of a photograph calls this, so the next build replaces the markers.
+    void SetPicturesChanged() { m_picturesChanged = true; }
+
+    // Removes all markers when `replace`; creates the three default markers if none exist.
+    void SetupMarkers(bool replace);
+
+    // The region page that receives the transformation and the pictures; by default the one
+    // of the main window.
+    void SetRegionPage(TFrameShowTrafo* page) { m_regionPage = page; }
+
+    // For tests and the replay: what the page holds.
+    const LesionPictures& Pictures() const { return m_pictures; }
+    // The markers A, B, C as the graph holds them (empty captions when there are none).
+    LesionMarkers Markers() const;
+    TSimpleGraph* Graph() const { return m_graph; }
+    TFatScrollBar* ZoomBar() const { return m_zoomBar; }
+    QLabel* LabelZoom() const { return m_labelZoom; }
+    TMagnifierBox* Magnifier(int marker, int end) const { return m_boxes[std::size_t(marker)][std::size_t(end)]; }
+    TGraphLink* Marker(int index) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QWidget* buildMarkerPanel(int index);
+    void applyZoom();
+    void applyMarkerLook(TGraphLink* link, int markerSize, int penWidth) const;
+    void wheelZoom(int delta);
+    void fitZoom();
+    void centreZoomPanel();
+    void updateMagnifiers(TGraphObject* object);
+    void updateAllMagnifiers();
+    void magnifierDragged(int marker, int end, const QPoint& delta);
+    int markerIndex(const TGraphObject* object) const;
+    TFrameShowTrafo* regionPage() const;
+
+    LesionPictures m_pictures;
+    bool m_picturesChanged = true;
+    bool m_fitPending = false;
+    TFrameShowTrafo* m_regionPage = nullptr;
+
+    QWidget* m_panelSG = nullptr;
+    TSimpleGraph* m_graph = nullptr;
+    QWidget* m_zoomStrip = nullptr;
+    QWidget* m_panelZoom = nullptr;
+    TFatScrollBar* m_zoomBar = nullptr;
+    QLabel* m_labelZoom = nullptr;
+    QWidget* m_panelRight = nullptr;
+    std::array<std::array<TMagnifierBox*, 2>, 3> m_boxes{};
 };
 
 } // namespace varnel

@@ -32,11 +32,14 @@ public:
 
     // The map from baseline to follow-up picture pixels; fitted by the lesion page.
     TTrafo& Trafo() { return m_trafo; }
+    const TTrafo& Trafo() const { return m_trafo; }
     // The two pictures of the lesion page (equal size) and the factors by which it resampled
     // the baseline and the follow-up photograph (1.0 when not resampled).
     void SetPictures(const QImage& baseline, const QImage& followup, double scaleBaseline, double scaleFollowup);
-    double ScaleFactorBaseline() const { return m_scaleL; }
-    double ScaleFactorFollowup() const { return m_scaleR; }
+    const QImage& PictureL() const { return m_pictureL; }
+    const QImage& PictureR() const { return m_pictureR; }
+    double ScaleL() const { return m_scaleL; }
+    double ScaleR() const { return m_scaleR; }
 
     // Warps the baseline, puts both pictures into the graphs, inserts the start rectangle
     // (15 % .. 85 % of each side) on both and zooms to fit. Always true.

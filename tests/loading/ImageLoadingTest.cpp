@@ -35,11 +35,11 @@ TEST(ImageLoading, SizeLimitIsCheckedOnTheLongerSide)
         {{100, 6041}, DecodeStatus::TooLarge},
     };
     for (const auto& c : cases) {
-        QImage img(c.size, QImage::Format_RGB888);
-        img.fill(QColor(200, 160, 140));
-        // BMP: quick to write and read at this size.
-        const QString path = dir.filePath(QStringLiteral("p%1x%2.bmp").arg(c.size.width()).arg(c.size.height()));
-        ASSERT_TRUE(img.save(path, "BMP"));
+        // Grey and plain: a small file that is quick to write and read at this size.
+        QImage img(c.size, QImage::Format_Grayscale8);
+        img.fill(160);
+        const QString path = dir.filePath(QStringLiteral("p%1x%2.png").arg(c.size.width()).arg(c.size.height()));
+        ASSERT_TRUE(img.save(path, "PNG", 50));
         const DecodedPhotograph d = DecodePhotograph(path);
         EXPECT_EQ(d.status, c.status) << c.size.width() << "x" << c.size.height();
         EXPECT_EQ(d.claimedSize, c.size);

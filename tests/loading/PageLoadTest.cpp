@@ -7,6 +7,8 @@
 #include "app/TFormLoadDemoImages.h"
 #include "app/TFormMain.h"
 #include "app/TPanelLoadImages.h"
+#include "app/TPictureBox.h"
+#include "platform/TFatScrollBar.h"
 #include "app/TSettings.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/IniFile.h"
@@ -15,6 +17,10 @@
 #include <QCommandLinkButton>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <cmath>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -145,9 +151,9 @@ TEST_F(FirstPage, OwnFilesTwoAtOnceOrOneForTheSide)
 
 TEST_F(FirstPage, SizeLimitAndBadFilesKeepWhatIsLoaded)
 {
-    QImage big(6040, 4000, QImage::Format_RGB888);
-    big.fill(QColor(210, 170, 150));
-    const QString ok = file("big.bmp", big);
+    QImage big(6040, 4000, QImage::Format_Grayscale8);
+    big.fill(170);
+    const QString ok = file("big.png", big);
     panel->LoadSample(1);
     panel->LoadFiles({ok}, false);
     EXPECT_EQ(panel->Baseline().picture.size(), QSize(6040, 4000));
@@ -233,6 +239,37 @@ TEST_F(FirstPage, SampleDatesUnderALocaleWithoutDayMonthYear)
     EXPECT_TRUE(dialogs->asked.empty());
     EXPECT_EQ(form->CurrentPage(), TFormMain::PageMoleMapping);
     EXPECT_EQ(record("FormMain", "EditImageR"), "Image 1 R");
+}
+
+TEST_F(FirstPage, ZoomKeepsTheCentreOfTheView)
+{
+    form->resize(1000, 700);
+    form->show();
+    panel->LoadSample(2);
+    auto* box = form->findChild<QScrollArea*>("ScrollBoxImageL");
+    auto* image = form->findChild<TPictureBox*>("ImageL");
+    TFatScrollBar* bar = panel->ZoomBar(false);
+    const QSize view = box->viewport()->size();
+    EXPECT_EQ(bar->Position(), ZoomToBarPosition(FitZoom(QSize(2652, 1780), view)));
+    EXPECT_LE(image->width(), view.width());
+    EXPECT_LE(image->height(), view.height());
+
+    bar->SetPosition(0); // 100 %
+    EXPECT_EQ(image->size(), QSize(2652, 1780));
+    QScrollBar* h = box->horizontalScrollBar();
+    h->setValue(1000);
+    const double centre = (view.width() / 2.0 + h->value()) / 2652.0;
+    bar->SetPosition(301); // about 200 %
+    const double z = BarPositionToZoom(301);
+    EXPECT_EQ(image->width(), int(std::nearbyint(2652 * z)));
+    EXPECT_NEAR(h->value(), image->width() * centre - view.width() / 2.0, 1.0);
+
+    // The largest zoom only resizes the view; the picture is painted part by part.
+    bar->SetPosition(bar->Max());
+    EXPECT_LE(std::max(image->width(), image->height()), 32768 * 1.0012); // whole bar positions
+    EXPECT_EQ(image->Picture().size(), QSize(2652, 1780));
+    QTest::qWait(1);
+    form->close();
 }
 
 TEST_F(FirstPage, SampleChooser)

@@ -10,6 +10,16 @@
 //
 // The graph owns its objects; the insert functions hand back non-owning pointers that stay
 // valid until removeObject() or clearObjects().
+//
+// How owners typically use it:
+//   - two graphs scrolled together: connect scrolled() of each to setScrollPosition() of the
+//     other, with a flag on the sending side against echoes;
+//   - the node under the mouse: nodeMouseEnter()/nodeMouseLeave(), and clicked() for a click
+//     anywhere (objectAt() tells what lies under it);
+//   - a region kept identical on two graphs: objectMoveResize() of one, setRect() on the other;
+//   - nodes that may leave the picture: setObjectsKeptInside(false);
+//   - zooming by the wheel: wheelTurned() (the graph itself does not scroll by wheel unless
+//     setWheelScrolls(true)).
 #include "platform/TGraphNode.h"
 
 #include <QGraphicsView>

@@ -1,10 +1,13 @@
 // Box mean, gradient, offsets, lookup tables and grey-level statistics (numbers in QFilters.h).
+// The kernels are plain loops over columns; the whole file is built for full loop vectorisation.
+#pragma GCC optimize("O3")
 #include "QLib/QFilters.h"
 #include "QLib/QStatus.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -22,36 +25,76 @@ inline bool Counts(const unsigned char* m, std::size_t k)
     return All || m[k] != 0;
 }
 
-// Row pass: the window runs along x. The columns are walked in order with one running sum per
-// row; a row's sum is built from scratch at its first owning pixel and slid afterwards, which
-// is exactly the per-row walk (same additions in the same order).
+// Row pass, in place: the window runs along x. The columns are walked in order with one
+// running sum per row; a row's sum is built from scratch at its first owning pixel and slid
+// afterwards, which is exactly the per-row walk (same additions in the same order). Columns
+// that are already overwritten but still inside a window are kept, original, in a ring.
 template <bool All, class T, class Acc, class Quotient, class Progress>
-void MeanRowPass(const T* in, T* out, const unsigned char* m, int maxX, int maxY, int r, Quotient q,
-                 Progress&& progress)
+void MeanRowPass(T* plane, const unsigned char* m, int maxX, int maxY, int r, Quotient q, Progress&& progress)
 {
     const auto H = static_cast<std::size_t>(maxY);
+    const int ringColumns = std::min(r + 2, maxX);
+    std::vector<T> ring(static_cast<std::size_t>(ringColumns) * H);
+    auto original = [&](int x) -> const T* {
+        return ring.data() + static_cast<std::size_t>(x % ringColumns) * H;
+    };
     std::vector<Acc> sum(H, Acc{});
     std::vector<int> cnt(H, 0);
     std::vector<unsigned char> built(H, 0);
     int unbuilt = maxY;
+    if constexpr (All) {
+        // Every row is built at x = 0 over columns 0..r, in column order, and counts alike.
+        const int hi = std::min(maxX - 1, r);
+        for (int xx = 0; xx <= hi; ++xx) {
+            const T* v = plane + static_cast<std::size_t>(xx) * H;
+            for (std::size_t y = 0; y < H; ++y)
+                sum[y] += static_cast<Acc>(v[y]);
+        }
+        int n = hi + 1;
+        for (int x = 0; x < maxX; ++x) {
+            progress(x);
+            if (x > 0) {
+                const int xo = x - r - 1, xi = x + r;
+                if (xo >= 0) {
+                    const T* v = original(xo);
+                    for (std::size_t y = 0; y < H; ++y)
+                        sum[y] -= static_cast<Acc>(v[y]);
+                    --n;
+                }
+                if (xi < maxX) {
+                    const T* v = plane + static_cast<std::size_t>(xi) * H;
+                    for (std::size_t y = 0; y < H; ++y)
+                        sum[y] += static_cast<Acc>(v[y]);
+                    ++n;
+                }
+            }
+            T* col = plane + static_cast<std::size_t>(x) * H;
+            std::copy(col, col + H, ring.data() + static_cast<std::size_t>(x % ringColumns) * H);
+            for (std::size_t y = 0; y < H; ++y)
+                col[y] = q(sum[y], n);
+        }
+        return;
+    }
     for (int x = 0; x < maxX; ++x) {
         progress(x);
         const std::size_t c = static_cast<std::size_t>(x) * H;
         if (x > 0) {
             const int xo = x - r - 1, xi = x + r;
             if (xo >= 0) {
-                const std::size_t o = static_cast<std::size_t>(xo) * H;
+                const T* v = original(xo);
+                const unsigned char* mo = m + static_cast<std::size_t>(xo) * H;
                 for (std::size_t y = 0; y < H; ++y) {
-                    const bool k = Counts<All>(m, o + y);
-                    sum[y] -= k ? static_cast<Acc>(in[o + y]) : Acc{};
+                    const bool k = Counts<All>(mo, y);
+                    sum[y] -= k ? static_cast<Acc>(v[y]) : Acc{};
                     cnt[y] -= k ? 1 : 0;
                 }
             }
             if (xi < maxX) {
-                const std::size_t i = static_cast<std::size_t>(xi) * H;
+                const T* v = plane + static_cast<std::size_t>(xi) * H;
+                const unsigned char* mi = m + static_cast<std::size_t>(xi) * H;
                 for (std::size_t y = 0; y < H; ++y) {
-                    const bool k = Counts<All>(m, i + y);
-                    sum[y] += k ? static_cast<Acc>(in[i + y]) : Acc{};
+                    const bool k = Counts<All>(mi, y);
+                    sum[y] += k ? static_cast<Acc>(v[y]) : Acc{};
                     cnt[y] += k ? 1 : 0;
                 }
             }
@@ -66,7 +109,7 @@ void MeanRowPass(const T* in, T* out, const unsigned char* m, int maxX, int maxY
                 for (int xx = lo; xx <= hi; ++xx) {
                     const std::size_t k = static_cast<std::size_t>(xx) * H + y;
                     if (Counts<All>(m, k)) {
-                        s += static_cast<Acc>(in[k]);
+                        s += static_cast<Acc>(xx < x ? original(xx)[y] : plane[k]);
                         ++n;
                     }
                 }
@@ -76,49 +119,104 @@ void MeanRowPass(const T* in, T* out, const unsigned char* m, int maxX, int maxY
                 --unbuilt;
             }
         }
+        T* col = plane + c;
+        std::copy(col, col + H, ring.data() + static_cast<std::size_t>(x % ringColumns) * H);
         for (std::size_t y = 0; y < H; ++y)
             if (Counts<All>(m, c + y))
-                out[c + y] = q(sum[y], cnt[y]);
+                col[y] = q(sum[y], cnt[y]);
     }
 }
 
-// Column pass: the window runs along y within one contiguous column.
+// Column pass, in place: the window runs along y within one column. Four columns are walked
+// side by side so that their running sums advance independently.
 template <bool All, class T, class Acc, class Quotient>
-void MeanColumnPass(const T* in, T* out, const unsigned char* m, int maxX, int maxY, int r, Quotient q)
+void MeanColumnPass(T* plane, const unsigned char* m, int maxX, int maxY, int r, Quotient q)
 {
+    struct Column {
+        const T* v;
+        const unsigned char* m;
+        T* o;
+        Acc sum;
+        int cnt;
+        bool built;
+    };
     const auto H = static_cast<std::size_t>(maxY);
-    for (int x = 0; x < maxX; ++x) {
-        const T* v = in + static_cast<std::size_t>(x) * H;
-        const unsigned char* mc = m + static_cast<std::size_t>(x) * H;
-        T* o = out + static_cast<std::size_t>(x) * H;
-        Acc sum{};
-        int cnt = 0;
-        bool built = false;
-        for (int y = 0; y < maxY; ++y) {
-            const bool own = Counts<All>(mc, static_cast<std::size_t>(y));
-            if (!built) {
-                if (!own)
-                    continue;
-                for (int yy = std::max(0, y - r), ye = std::min(maxY - 1, y + r); yy <= ye; ++yy)
-                    if (Counts<All>(mc, static_cast<std::size_t>(yy))) {
-                        sum += static_cast<Acc>(v[yy]);
-                        ++cnt;
-                    }
-                built = true;
-            } else {
-                const int yo = y - r - 1, yi = y + r;
-                if (yo >= 0 && Counts<All>(mc, static_cast<std::size_t>(yo))) {
-                    sum -= static_cast<Acc>(v[yo]);
-                    --cnt;
-                }
-                if (yi < maxY && Counts<All>(mc, static_cast<std::size_t>(yi))) {
-                    sum += static_cast<Acc>(v[yi]);
-                    ++cnt;
-                }
+    int first = 0;
+    if constexpr (All) {
+        // Eight columns at a time, their original values interleaved so that the eight running
+        // sums advance as one vector; all of them are built at y = 0 and count alike.
+        constexpr int Wide = 8;
+        std::vector<T> rows(static_cast<std::size_t>(Wide) * H);
+        for (; first + Wide <= maxX; first += Wide) {
+            T* cols[Wide];
+            for (int k = 0; k < Wide; ++k) {
+                cols[k] = plane + static_cast<std::size_t>(first + k) * H;
+                for (std::size_t y = 0; y < H; ++y)
+                    rows[y * Wide + static_cast<std::size_t>(k)] = cols[k][y];
             }
-            if (own)
-                o[y] = q(sum, cnt);
+            Acc sum[Wide] = {};
+            const int hi = std::min(maxY - 1, r);
+            for (int y = 0; y <= hi; ++y)
+                for (int k = 0; k < Wide; ++k)
+                    sum[k] += static_cast<Acc>(rows[static_cast<std::size_t>(y) * Wide + k]);
+            int n = hi + 1;
+            for (int y = 0; y < maxY; ++y) {
+                if (y > 0) {
+                    const int yo = y - r - 1, yi = y + r;
+                    if (yo >= 0) {
+                        for (int k = 0; k < Wide; ++k)
+                            sum[k] -= static_cast<Acc>(rows[static_cast<std::size_t>(yo) * Wide + k]);
+                        --n;
+                    }
+                    if (yi < maxY) {
+                        for (int k = 0; k < Wide; ++k)
+                            sum[k] += static_cast<Acc>(rows[static_cast<std::size_t>(yi) * Wide + k]);
+                        ++n;
+                    }
+                }
+                for (int k = 0; k < Wide; ++k)
+                    cols[k][y] = q(sum[k], n);
+            }
         }
+    }
+    constexpr int Lanes = 4;
+    std::vector<T> copy(static_cast<std::size_t>(Lanes) * H);
+    for (int x0 = first; x0 < maxX; x0 += Lanes) {
+        const int lanes = std::min(Lanes, maxX - x0);
+        Column col[Lanes];
+        for (int k = 0; k < lanes; ++k) {
+            T* p = plane + static_cast<std::size_t>(x0 + k) * H;
+            std::copy(p, p + H, copy.data() + static_cast<std::size_t>(k) * H);
+            col[k] = {copy.data() + static_cast<std::size_t>(k) * H, m + static_cast<std::size_t>(x0 + k) * H, p, Acc{}, 0,
+                      false};
+        }
+        for (int y = 0; y < maxY; ++y)
+            for (int k = 0; k < lanes; ++k) {
+                Column& s = col[k];
+                const bool own = Counts<All>(s.m, static_cast<std::size_t>(y));
+                if (!s.built) {
+                    if (!own)
+                        continue;
+                    for (int yy = std::max(0, y - r), ye = std::min(maxY - 1, y + r); yy <= ye; ++yy)
+                        if (Counts<All>(s.m, static_cast<std::size_t>(yy))) {
+                            s.sum += static_cast<Acc>(s.v[yy]);
+                            ++s.cnt;
+                        }
+                    s.built = true;
+                } else {
+                    const int yo = y - r - 1, yi = y + r;
+                    if (yo >= 0 && Counts<All>(s.m, static_cast<std::size_t>(yo))) {
+                        s.sum -= static_cast<Acc>(s.v[yo]);
+                        --s.cnt;
+                    }
+                    if (yi < maxY && Counts<All>(s.m, static_cast<std::size_t>(yi))) {
+                        s.sum += static_cast<Acc>(s.v[yi]);
+                        ++s.cnt;
+                    }
+                }
+                if (own)
+                    s.o[y] = q(s.sum, s.cnt);
+            }
     }
 }
 
@@ -126,23 +224,22 @@ void MeanColumnPass(const T* in, T* out, const unsigned char* m, int maxX, int m
 template <class T, class Acc, class Quotient>
 void MeanPlane(T* plane, const unsigned char* m, bool all, int maxX, int maxY, int r, Quotient q)
 {
-    const std::size_t count = static_cast<std::size_t>(maxX) * static_cast<std::size_t>(maxY);
-    std::vector<T> copy(plane, plane + count);
     const int every = std::max(1, QStatus.CheckEvery);
     auto progress = [every](int x) {
         if (x % every == 0)
             QStatus.StepProgress(1, x);
     };
     QStatus.BeginProgress(1, 0, maxX, 0);
-    if (all)
-        MeanRowPass<true, T, Acc>(copy.data(), plane, m, maxX, maxY, r, q, progress);
-    else
-        MeanRowPass<false, T, Acc>(copy.data(), plane, m, maxX, maxY, r, q, progress);
-    std::copy(plane, plane + count, copy.begin());
-    if (all)
-        MeanColumnPass<true, T, Acc>(copy.data(), plane, m, maxX, maxY, r, q);
-    else
-        MeanColumnPass<false, T, Acc>(copy.data(), plane, m, maxX, maxY, r, q);
+    // A full mask counts and owns every pixel, with every row and column starting at its first
+    // pixel: exactly the all = true walk, which runs as plain vector loops.
+    const std::size_t count = static_cast<std::size_t>(maxX) * static_cast<std::size_t>(maxY);
+    if (all || std::memchr(m, 0, count) == nullptr) {
+        MeanRowPass<true, T, Acc>(plane, m, maxX, maxY, r, q, progress);
+        MeanColumnPass<true, T, Acc>(plane, m, maxX, maxY, r, q);
+    } else {
+        MeanRowPass<false, T, Acc>(plane, m, maxX, maxY, r, q, progress);
+        MeanColumnPass<false, T, Acc>(plane, m, maxX, maxY, r, q);
+    }
 }
 
 // Every pixel that received a mean joins the mask with value 1.
@@ -154,8 +251,7 @@ void MarkWritten(TQROIL& roi, bool all)
     }
     unsigned char* m = roi.l.Data();
     for (std::size_t k = 0, n = roi.l.Count(); k < n; ++k)
-        if (m[k] != 0)
-            m[k] = 1;
+        m[k] = static_cast<unsigned char>(m[k] != 0);
 }
 
 unsigned char RoundedByteMean(long long sum, int cnt)

@@ -45,6 +45,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -90,14 +91,25 @@ int QLibGetThreadCount();
 bool WaitForWorkers(int n, TQWorkerThread* const* workers, const QString& message, int maxSlices = 4000);
 
 // The threaded percentile filter with an explicit worker count (FilterPercentile uses
-// GetThreadCount). threads < 1 counts as 1.
-bool QLibFilterPercentile(TQROIU& roi, int radius, double p, bool all, int threads);
-bool QLibFilterPercentile(TQROIRGB& roi, int radius, double p, bool all, int threads);
+// GetThreadCount; threads < 1 counts as 1). Workers sweep their rows in vertical stripes of
+// stripeColumns output columns (0: chosen so that a stripe's histograms stay in cache); the
+// result does not depend on either.
+bool QLibFilterPercentile(TQROIU& roi, int radius, double p, bool all, int threads, int stripeColumns = 0);
+bool QLibFilterPercentile(TQROIRGB& roi, int radius, double p, bool all, int threads, int stripeColumns = 0);
+
+// The read-only copy of an ROI that percentile workers rank: row-major, one word per pixel
+// (the colour 0x00RRGGBB, or the grey value in the low byte), bit 24 set where the pixel counts
+// (mask set, or all).
+struct TQPercentileSource {
+    int maxX = 0;
+    int maxY = 0;
+    std::vector<std::uint32_t> Words;
+};
 
 // Rows of one percentile worker; Source is read only, Target written only in its rows.
 class TQThreadTQROIUFilterPercentile : public TQWorkerThread {
 public:
-    const TQROIU* Source = nullptr;
+    const TQPercentileSource* Source = nullptr;
     TQROIU* Target = nullptr;
     int RowStart = 0;
     int RowEnd = 0;
@@ -106,6 +118,7 @@ public:
     bool All = false;
     bool IsFirst = false;
     int CheckEvery = 20;
+    int Stripe = 1;  // output columns per sweep
 
 protected:
     void Execute() override;
@@ -113,7 +126,7 @@ protected:
 
 class TQThreadTQROIRGBFilterPercentile : public TQWorkerThread {
 public:
-    const TQROIRGB* Source = nullptr;
+    const TQPercentileSource* Source = nullptr;
     TQROIRGB* Target = nullptr;
     int RowStart = 0;
     int RowEnd = 0;
@@ -122,6 +135,7 @@ public:
     bool All = false;
     bool IsFirst = false;
     int CheckEvery = 20;
+    int Stripe = 1;  // output columns per sweep
 
 protected:
     void Execute() override;

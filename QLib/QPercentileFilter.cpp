@@ -8,6 +8,8 @@
 //    row out per output row; the window histogram is the sum of 2r+1 column histograms, kept as
 //    16 coarse bins (exact at every pixel) and 16 x 16 fine bins, each fine block brought up to
 //    date only when the rank falls into it.
+// The kernels are plain loops over columns; the whole file is built for full loop vectorisation.
+#pragma GCC optimize("O3")
 #include "QLib/QFilters.h"
 #include "QLib/QStatus.h"
 #include "platform/core/Translate.h"
@@ -175,167 +177,283 @@ void PlainRows(const Src& src, const Dst& dst, const Mask& lm, int maxX, int max
 
 // ---- per-column kernel ---------------------------------------------------------------------------
 
+constexpr std::uint32_t CountsBit = 1u << 24;
+
+template <int C>
+inline void Channels(std::uint32_t w, int* v)
+{
+    if constexpr (C == 1) {
+        v[0] = static_cast<int>(w & 255);
+    } else {
+        v[0] = static_cast<int>((w >> 16) & 255);
+        v[1] = static_cast<int>((w >> 8) & 255);
+        v[2] = static_cast<int>(w & 255);
+    }
+}
+
+template <int C>
+inline std::uint32_t Word(const int* v)
+{
+    if constexpr (C == 1)
+        return static_cast<std::uint32_t>(v[0]);
+    else
+        return TQROIRGB::Pack(v[0], v[1], v[2]);
+}
+
+// Histograms of the counted source pixels of the columns [c0, c1) over the current window
+// rows: 16 coarse bins (value div 16) and, per coarse bin, 16 fine bins. Fine bins are stored
+// coarse bin by coarse bin so that one coarse bin's fine bins of neighbouring columns are adjacent.
 template <int C, class Count>
 class ColumnHistograms {
 public:
-    ColumnHistograms(int maxX) : fMaxX(maxX), fN(static_cast<std::size_t>(maxX), 0)
+    // Empties the histograms and places them on the columns [c0, c1); the storage of the
+    // widest placement is kept.
+    void Reset(int c0, int c1)
     {
-        fCoarse.assign(static_cast<std::size_t>(C) * maxX * 16, 0);
-        fFine.assign(static_cast<std::size_t>(C) * 16 * maxX * 16, 0);
+        fC0 = c0;
+        fWidth = c1 - c0;
+        fN.assign(static_cast<std::size_t>(fWidth), 0);
+        fCoarse.assign(static_cast<std::size_t>(C) * fWidth * 16, 0);
+        fFine.assign(static_cast<std::size_t>(C) * 16 * fWidth * 16, 0);
     }
 
+    // Adds (Sign +1) or removes (-1) one source row (row points at column 0 of the image).
     template <int Sign>
-    void Update(int x, const int* v)
+    void UpdateRow(const std::uint32_t* row)
     {
-        fN[static_cast<std::size_t>(x)] += Sign;
-        for (int c = 0; c < C; ++c) {
-            const int b = v[c] >> 4;
-            Coarse(c, x)[b] += Sign;
-            Fine(c, b, x)[v[c] & 15] += Sign;
+        int v[C];
+        row += fC0;
+        for (int i = 0; i < fWidth; ++i) {
+            const std::uint32_t w = row[i];
+            if (!(w & CountsBit))
+                continue;
+            Channels<C>(w, v);
+            fN[static_cast<std::size_t>(i)] += Sign;
+            for (int c = 0; c < C; ++c) {
+                const int b = v[c] >> 4;
+                Count& k = fCoarse[(static_cast<std::size_t>(c) * fWidth + i) * 16 + b];
+                k = static_cast<Count>(k + Sign);
+                Count& f = fFine[((static_cast<std::size_t>(c) * 16 + b) * fWidth + i) * 16 + (v[c] & 15)];
+                f = static_cast<Count>(f + Sign);
+            }
         }
     }
 
-    int N(int x) const { return fN[static_cast<std::size_t>(x)]; }
-    Count* Coarse(int c, int x) { return &fCoarse[(static_cast<std::size_t>(c) * fMaxX + x) * 16]; }
-    Count* Fine(int c, int b, int x) { return &fFine[((static_cast<std::size_t>(c) * 16 + b) * fMaxX + x) * 16]; }
+    // By image column x (c0 <= x < c1).
+    int N(int x) const { return fN[static_cast<std::size_t>(x - fC0)]; }
+    const Count* Coarse(int c, int x) const
+    {
+        return &fCoarse[(static_cast<std::size_t>(c) * fWidth + (x - fC0)) * 16];
+    }
+    const Count* Fine(int c, int b, int x) const
+    {
+        return &fFine[((static_cast<std::size_t>(c) * 16 + b) * fWidth + (x - fC0)) * 16];
+    }
 
 private:
-    int fMaxX;
+    int fC0 = 0;
+    int fWidth = 0;
     std::vector<int> fN;
     std::vector<Count> fCoarse;
     std::vector<Count> fFine;
 };
 
-template <class Count>
-inline void AddBins(std::uint32_t* h, const Count* a)
+// Window bins += column bins. Window counts may be 16-bit (the window then holds at most
+// 65535 pixels): the arithmetic wraps, but every stored count is exact.
+template <class W, class Count>
+inline void AddBins(W* h, const Count* a)
 {
     for (int i = 0; i < 16; ++i)
-        h[i] += a[i];
+        h[i] = static_cast<W>(h[i] + a[i]);
 }
 
-template <class Count>
-inline void SlideBins(std::uint32_t* h, const Count* in, const Count* out)
+template <class W, class Count>
+inline void SubBins(W* h, const Count* a)
 {
     for (int i = 0; i < 16; ++i)
-        h[i] += static_cast<std::uint32_t>(in[i]) - static_cast<std::uint32_t>(out[i]);
+        h[i] = static_cast<W>(h[i] - a[i]);
 }
 
-template <class Count>
-inline void SubBins(std::uint32_t* h, const Count* a)
+template <class W, class Count>
+inline void SlideBins(W* h, const Count* in, const Count* out)
 {
     for (int i = 0; i < 16; ++i)
-        h[i] -= a[i];
+        h[i] = static_cast<W>(h[i] + static_cast<W>(in[i]) - static_cast<W>(out[i]));
 }
 
-template <class Count, class Src, class Dst, class RowHook>
-void ColumnRows(const Src& src, const Dst& dst, const Mask& lm, int maxX, int maxY, int rowStart,
-                int rowEnd, int r, double p, bool all, RowHook&& hook)
+// Output columns per stripe: the column histograms of a stripe and its margins (2r columns)
+// should stay in the second-level cache while its rows are swept.
+int StripeColumns(int C, int r, int maxX, int maxY, int requested)
 {
-    constexpr int C = Src::C;
-    ColumnHistograms<C, Count> cols(maxX);
-    int v[C], out[C];
-    auto row = [&]<int Sign>(int y) {
-        for (int x = 0; x < maxX; ++x)
-            if (all || lm[x][y] != 0) {
-                src.Values(x, y, v);
-                cols.template Update<Sign>(x, v);
-            }
-    };
-    for (int y = std::max(0, rowStart - r), ye = std::min(maxY - 1, rowStart + r); y <= ye; ++y)
-        row.template operator()<+1>(y);
+    if (requested > 0)
+        return std::min(requested, maxX);
+    const int countBytes = std::min(2LL * r + 1, static_cast<long long>(maxY)) <= 65535 ? 2 : 4;
+    const int budget = (768 * 1024) / (C * 272 * countBytes);
+    return std::min(maxX, std::max({budget - 2 * r, 2 * r, 64}));
+}
 
-    std::uint32_t coarse[C][16];
-    std::uint32_t fine[C][256];
+// Rows [rowStart, rowEnd) of the source ranked into `flush`, stripe by stripe of columns;
+// flush receives blocks of rows of one stripe (row-major words of the full width, CountsBit
+// marking the pixels that received a result). hook(y, done) is called once per row and stripe,
+// done counting the rows finished so far; it returns false to stop.
+template <int C, class Count, class W, class Flush, class RowHook>
+void ColumnRows(const TQPercentileSource& src, int rowStart, int rowEnd, int r, double p, int stripe,
+                Flush&& flush, RowHook&& hook)
+{
+    const int maxX = src.maxX, maxY = src.maxY;
+    auto row = [&](int y) { return src.Words.data() + static_cast<std::size_t>(y) * maxX; };
+    stripe = std::clamp(stripe, 1, maxX);
+
+    constexpr int BlockRows = 16;
+    std::vector<std::uint32_t> block(static_cast<std::size_t>(BlockRows) * maxX);
+    W coarse[C][16];
+    W fine[C][256];
     int fineAt[C][16];
-    for (int y = rowStart; y < rowEnd; ++y) {
-        if (y > rowStart) {
-            if (y - r - 1 >= 0)
-                row.template operator()<-1>(y - r - 1);
-            if (y + r < maxY)
-                row.template operator()<+1>(y + r);
-        }
-        if (!hook(y))
-            return;
-        std::memset(coarse, 0, sizeof(coarse));
-        for (auto& f : fineAt)
-            std::fill(std::begin(f), std::end(f), INT_MIN);
-        int n = 0;
-        for (int x = 0, xe = std::min(maxX - 1, r); x <= xe; ++x) {
-            n += cols.N(x);
-            for (int c = 0; c < C; ++c)
-                AddBins(coarse[c], cols.Coarse(c, x));
-        }
-        for (int x = 0; x < maxX; ++x) {
-            if (x > 0) {
-                const int xo = x - r - 1, xi = x + r;
-                if (xo >= 0 && xi < maxX) {
-                    n += cols.N(xi) - cols.N(xo);
-                    for (int c = 0; c < C; ++c)
-                        SlideBins(coarse[c], cols.Coarse(c, xi), cols.Coarse(c, xo));
-                } else if (xo >= 0) {
-                    n -= cols.N(xo);
-                    for (int c = 0; c < C; ++c)
-                        SubBins(coarse[c], cols.Coarse(c, xo));
-                } else if (xi < maxX) {
-                    n += cols.N(xi);
-                    for (int c = 0; c < C; ++c)
-                        AddBins(coarse[c], cols.Coarse(c, xi));
-                }
+    int v[C];
+    long long done = 0;
+    ColumnHistograms<C, Count> cols;
+    for (int s0 = 0; s0 < maxX; s0 += stripe) {
+        const int s1 = std::min(maxX, s0 + stripe);
+        cols.Reset(std::max(0, s0 - r), std::min(maxX, s1 + r));
+        for (int y = std::max(0, rowStart - r), ye = std::min(maxY - 1, rowStart + r); y <= ye; ++y)
+            cols.template UpdateRow<+1>(row(y));
+        int blockStart = rowStart;
+        for (int y = rowStart; y < rowEnd; ++y) {
+            if (y > rowStart) {
+                if (y - r - 1 >= 0)
+                    cols.template UpdateRow<-1>(row(y - r - 1));
+                if (y + r < maxY)
+                    cols.template UpdateRow<+1>(row(y + r));
             }
-            if (n == 0 || !(all || lm[x][y] != 0))
-                continue;
-            const int G = Rank(n, p);
-            const int lo = std::max(0, x - r), hi = std::min(maxX - 1, x + r);
-            for (int c = 0; c < C; ++c) {
-                int below = 0, b = 0;
-                while (below + static_cast<int>(coarse[c][b]) <= G)
-                    below += static_cast<int>(coarse[c][b++]);
-                std::uint32_t* seg = &fine[c][b * 16];
-                int& at = fineAt[c][b];
-                if (at == INT_MIN || 2 * (x - at) >= hi - lo + 1) {
-                    std::memset(seg, 0, 16 * sizeof(std::uint32_t));
-                    for (int xx = lo; xx <= hi; ++xx)
-                        AddBins(seg, cols.Fine(c, b, xx));
-                } else {
-                    for (int xp = at + 1; xp <= x; ++xp) {
-                        if (xp - r - 1 >= 0)
-                            SubBins(seg, cols.Fine(c, b, xp - r - 1));
-                        if (xp + r < maxX)
-                            AddBins(seg, cols.Fine(c, b, xp + r));
+            if (!hook(y, done++)) {
+                flush(blockStart, y, s0, s1, block.data());
+                return;
+            }
+            const std::uint32_t* own = row(y);
+            std::uint32_t* out = block.data() + static_cast<std::size_t>(y - blockStart) * maxX;
+            std::memset(coarse, 0, sizeof(coarse));
+            for (auto& f : fineAt)
+                std::fill(std::begin(f), std::end(f), INT_MIN);
+            int n = 0;
+            for (int x = std::max(0, s0 - r), xe = std::min(maxX - 1, s0 + r); x <= xe; ++x) {
+                n += cols.N(x);
+                for (int c = 0; c < C; ++c)
+                    AddBins(coarse[c], cols.Coarse(c, x));
+            }
+            for (int x = s0; x < s1; ++x) {
+                if (x > s0) {
+                    const int xo = x - r - 1, xi = x + r;
+                    if (xo >= 0 && xi < maxX) {
+                        n += cols.N(xi) - cols.N(xo);
+                        for (int c = 0; c < C; ++c)
+                            SlideBins(coarse[c], cols.Coarse(c, xi), cols.Coarse(c, xo));
+                    } else if (xo >= 0) {
+                        n -= cols.N(xo);
+                        for (int c = 0; c < C; ++c)
+                            SubBins(coarse[c], cols.Coarse(c, xo));
+                    } else if (xi < maxX) {
+                        n += cols.N(xi);
+                        for (int c = 0; c < C; ++c)
+                            AddBins(coarse[c], cols.Coarse(c, xi));
                     }
                 }
-                at = x;
-                int i = 0;
-                while (below + static_cast<int>(seg[i]) <= G)
-                    below += static_cast<int>(seg[i++]);
-                out[c] = b * 16 + i;
+                // A counted pixel counts itself, so n > 0 here.
+                if (!(own[x] & CountsBit)) {
+                    out[x] = 0;
+                    continue;
+                }
+                const int G = Rank(n, p);
+                const int lo = std::max(0, x - r), hi = std::min(maxX - 1, x + r);
+                for (int c = 0; c < C; ++c) {
+                    int below = 0, b = 0;
+                    while (below + static_cast<int>(coarse[c][b]) <= G)
+                        below += static_cast<int>(coarse[c][b++]);
+                    W* seg = &fine[c][b * 16];
+                    int& at = fineAt[c][b];
+                    if (at == INT_MIN || 2 * (x - at) >= hi - lo + 1) {
+                        std::memset(seg, 0, 16 * sizeof(W));
+                        for (int xx = lo; xx <= hi; ++xx)
+                            AddBins(seg, cols.Fine(c, b, xx));
+                    } else {
+                        for (int xp = at + 1; xp <= x; ++xp) {
+                            if (xp - r - 1 >= 0)
+                                SubBins(seg, cols.Fine(c, b, xp - r - 1));
+                            if (xp + r < maxX)
+                                AddBins(seg, cols.Fine(c, b, xp + r));
+                        }
+                    }
+                    at = x;
+                    int i = 0;
+                    while (below + static_cast<int>(seg[i]) <= G)
+                        below += static_cast<int>(seg[i++]);
+                    v[c] = b * 16 + i;
+                }
+                out[x] = Word<C>(v) | CountsBit;
             }
-            dst.Put(x, y, out);
+            if (y + 1 - blockStart == BlockRows || y + 1 == rowEnd) {
+                flush(blockStart, y + 1, s0, s1, block.data());
+                blockStart = y + 1;
+            }
         }
     }
 }
 
-template <class Src, class Dst, class RowHook>
-void FastRows(const Src& src, const Dst& dst, const Mask& lm, int maxX, int maxY, int rowStart,
-              int rowEnd, int r, double p, bool all, RowHook&& hook)
+template <int C, class Flush, class RowHook>
+void FastRows(const TQPercentileSource& src, int rowStart, int rowEnd, int r, double p, int stripe, Flush&& flush,
+              RowHook&& hook)
 {
-    // A column counts at most min(2r+1, maxY) pixels.
-    if (std::min(2L * r + 1, static_cast<long>(maxY)) <= 65535)
-        ColumnRows<std::uint16_t>(src, dst, lm, maxX, maxY, rowStart, rowEnd, r, p, all, hook);
+    // A column counts at most min(2r+1, maxY) pixels, a window min(2r+1, maxX) times that.
+    const long long rows = std::min(2LL * r + 1, static_cast<long long>(src.maxY));
+    const long long window = rows * std::min(2LL * r + 1, static_cast<long long>(src.maxX));
+    if (window <= 65535)
+        ColumnRows<C, std::uint16_t, std::uint16_t>(src, rowStart, rowEnd, r, p, stripe, flush, hook);
+    else if (rows <= 65535)
+        ColumnRows<C, std::uint16_t, std::uint32_t>(src, rowStart, rowEnd, r, p, stripe, flush, hook);
     else
-        ColumnRows<std::uint32_t>(src, dst, lm, maxX, maxY, rowStart, rowEnd, r, p, all, hook);
+        ColumnRows<C, std::uint32_t, std::uint32_t>(src, rowStart, rowEnd, r, p, stripe, flush, hook);
+}
+
+// The row-major source words: value(x, y) (colour word or grey byte), CountsBit where counted.
+template <class Value>
+void FillSource(TQPercentileSource& s, const TQROIL& roi, bool all, Value&& value)
+{
+    s.maxX = roi.maxX;
+    s.maxY = roi.maxY;
+    s.Words.assign(static_cast<std::size_t>(roi.maxX) * static_cast<std::size_t>(roi.maxY), 0);
+    constexpr int Tile = 64;
+    for (int x0 = 0; x0 < roi.maxX; x0 += Tile)
+        for (int y0 = 0; y0 < roi.maxY; y0 += Tile)
+            for (int x = x0, xe = std::min(roi.maxX, x0 + Tile); x < xe; ++x) {
+                const unsigned char* lc = roi.l[x];
+                for (int y = y0, ye = std::min(roi.maxY, y0 + Tile); y < ye; ++y)
+                    s.Words[static_cast<std::size_t>(y) * roi.maxX + x] =
+                        value(x, y) | ((all || lc[y] != 0) ? CountsBit : 0u);
+            }
+}
+
+// Writes the marked words of rows [y0, y1), columns [x0, x1) into the target (value, l = 1).
+template <class Put>
+void FlushBlock(const std::uint32_t* block, int maxX, int y0, int y1, int x0, int x1, Put&& put)
+{
+    for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y) {
+            const std::uint32_t w = block[static_cast<std::size_t>(y - y0) * maxX + x];
+            if (w & CountsBit)
+                put(x, y, w & 0xFFFFFFu);
+        }
 }
 
 // ---- the threaded filter frame -----------------------------------------------------------------
 
-template <class Worker, class Roi>
-bool RunWorkers(Roi& roi, int r, double p, bool all, int threads, const QString& message)
+template <int C, class Worker, class Roi, class Value>
+bool RunWorkers(Roi& roi, int r, double p, bool all, int threads, int stripe, const QString& message, Value&& value)
 {
     p = ClampPercentile(p);
     r = ClampRadius(r, roi);
     if (r <= 0)
         return true;
-    const Roi source(roi);
+    TQPercentileSource source;
+    FillSource(source, roi, all, value);
     const int n = std::max(1, threads);
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<TQWorkerThread*> handles;
@@ -350,6 +468,7 @@ bool RunWorkers(Roi& roi, int r, double p, bool all, int threads, const QString&
         w->All = all;
         w->IsFirst = k == 0;
         w->CheckEvery = std::max(1, QStatus.CheckEvery);
+        w->Stripe = StripeColumns(C, r, roi.maxX, roi.maxY, stripe);
         handles.push_back(w.get());
         workers.push_back(std::move(w));
     }
@@ -360,49 +479,62 @@ bool RunWorkers(Roi& roi, int r, double p, bool all, int threads, const QString&
     return true;
 }
 
-
-template <class Worker, class Pixels, class Target>
-void WorkerBody(Worker& w, const Pixels& pixels, const Target& target)
+template <int C, class Worker, class Put>
+void WorkerBody(Worker& w, Put&& put)
 {
-    if (w.Radius <= 0 || w.RowStart >= w.RowEnd)
+    if (w.Radius <= 0 || w.RowStart >= w.RowEnd || w.Stripe <= 0)
         return;
     if (w.IsFirst) {
         const int a = w.RowStart, b = w.RowEnd;
         w.Synchronize([a, b] { QStatus.BeginProgress(0, a, b, a); });
     }
-    auto hook = [&w](int y) {
+    // Rows are swept once per stripe; progress runs over all sweeps, scaled to the rows.
+    const int stripes = (w.Source->maxX + w.Stripe - 1) / w.Stripe;
+    auto hook = [&w, stripes](int, long long done) {
         if (w.Terminated())
             return false;
-        if (w.IsFirst && (y - w.RowStart) % w.CheckEvery == 0)
+        if (w.IsFirst && done % w.CheckEvery == 0) {
+            const int y = w.RowStart + static_cast<int>(done / stripes);
             w.Synchronize([y] { QStatus.StepProgress(0, y); });
+        }
         return true;
     };
-    FastRows(pixels, target, w.Source->l, w.Source->maxX, w.Source->maxY, w.RowStart, w.RowEnd, w.Radius,
-             w.Percentile, w.All, hook);
+    auto flush = [&](int y0, int y1, int x0, int x1, const std::uint32_t* block) {
+        FlushBlock(block, w.Source->maxX, y0, y1, x0, x1, put);
+    };
+    FastRows<C>(*w.Source, w.RowStart, w.RowEnd, w.Radius, w.Percentile, w.Stripe, flush, hook);
 }
 
 } // namespace
 
 void TQThreadTQROIUFilterPercentile::Execute()
 {
-    WorkerBody(*this, GreyPixels{Source->g}, GreyTarget{Target->g, Target->l});
+    WorkerBody<1>(*this, [t = Target](int x, int y, std::uint32_t w) {
+        t->g[x][y] = static_cast<unsigned char>(w);
+        t->l[x][y] = 1;
+    });
 }
 
 void TQThreadTQROIRGBFilterPercentile::Execute()
 {
-    WorkerBody(*this, ColourPixels{Source->RGB32}, ColourTarget{Target->RGB32, Target->l});
+    WorkerBody<3>(*this, [t = Target](int x, int y, std::uint32_t w) {
+        t->RGB32[x][y] = w;
+        t->l[x][y] = 1;
+    });
 }
 
-bool QLibFilterPercentile(TQROIU& roi, int radius, double p, bool all, int threads)
+bool QLibFilterPercentile(TQROIU& roi, int radius, double p, bool all, int threads, int stripeColumns)
 {
-    return RunWorkers<TQThreadTQROIUFilterPercentile>(roi, radius, p, all, threads,
-                                                      _("Internal error: Timeout of Threads - FilterPercentile TQROIU"));
+    return RunWorkers<1, TQThreadTQROIUFilterPercentile>(roi, radius, p, all, threads, stripeColumns,
+                                                      _("Internal error: Timeout of Threads - FilterPercentile TQROIU"),
+                                                      [&roi](int x, int y) { return std::uint32_t(roi.g[x][y]); });
 }
 
-bool QLibFilterPercentile(TQROIRGB& roi, int radius, double p, bool all, int threads)
+bool QLibFilterPercentile(TQROIRGB& roi, int radius, double p, bool all, int threads, int stripeColumns)
 {
-    return RunWorkers<TQThreadTQROIRGBFilterPercentile>(
-        roi, radius, p, all, threads, _("Internal error: Timeout of Threads - FilterPercentile TQROIRGB"));
+    return RunWorkers<3, TQThreadTQROIRGBFilterPercentile>(
+        roi, radius, p, all, threads, stripeColumns, _("Internal error: Timeout of Threads - FilterPercentile TQROIRGB"),
+        [&roi](int x, int y) { return roi.RGB32[x][y] & 0xFFFFFFu; });
 }
 
 bool TQROIU::FilterPercentile(int radius, double p, bool all)

@@ -126,10 +126,11 @@ void CompareWithReference()
                     Roi single(src);
                     single.FilterPercentileSingle(c.r, c.p, all);
                     ExpectSameRoi(single, want, "single " + what);
-                    for (int threads : {1, 2, 3, 5}) {
+                    for (auto [threads, stripe] : {std::pair{1, 0}, {2, 0}, {3, 7}, {5, 1}, {2, 16}}) {
                         Roi threaded(src);
-                        QLibFilterPercentile(threaded, c.r, c.p, all, threads);
-                        ExpectSameRoi(threaded, want, "threads " + std::to_string(threads) + " " + what);
+                        QLibFilterPercentile(threaded, c.r, c.p, all, threads, stripe);
+                        ExpectSameRoi(threaded, want,
+                                      "threads " + std::to_string(threads) + " stripe " + std::to_string(stripe) + " " + what);
                     }
                 }
 }
@@ -140,7 +141,7 @@ TEST(FilterPercentile, ColourEqualsSortedWindowsForEveryKernel) { CompareWithRef
 TEST(FilterPercentile, RandomisedThreadedEqualsSingleThread)
 {
     std::mt19937 rng(99);
-    std::uniform_int_distribution<int> side(1, 120), radius(0, 60), threads(1, 7);
+    std::uniform_int_distribution<int> side(1, 120), radius(0, 60), threads(1, 7), stripe(0, 40);
     std::uniform_real_distribution<double> pct(0.0, 1.0);
     for (int run = 0; run < 60; ++run) {
         const int w = side(rng), h = side(rng) / 2 + 1, r = radius(rng), n = threads(rng);
@@ -150,7 +151,7 @@ TEST(FilterPercentile, RandomisedThreadedEqualsSingleThread)
                                              run % 2 ? Values::Narrow : Values::Uniform, rng);
         TQROIRGB single(src), threaded(src);
         single.FilterPercentileSingle(r, p, all);
-        QLibFilterPercentile(threaded, r, p, all, n);
+        QLibFilterPercentile(threaded, r, p, all, n, stripe(rng));
         ExpectSameRoi(threaded, single, "run " + std::to_string(run));
     }
 }

@@ -28,6 +28,11 @@ constexpr auto Grace = std::chrono::milliseconds(500);
 
 TQWorkerThread::~TQWorkerThread()
 {
+    Join();
+}
+
+void TQWorkerThread::Join()
+{
     if (fThread.joinable())
         fThread.join();
 }
@@ -35,13 +40,24 @@ TQWorkerThread::~TQWorkerThread()
 void TQWorkerThread::Start()
 {
     fThread = std::thread([this] {
-        Execute();
+        try {
+            Execute();
+        } catch (...) {
+            // Handed to the waiting thread: an exception must not end the program here.
+            fError = std::current_exception();
+        }
         {
             std::lock_guard lock(WorkerMutex());
             fFinished = true;
         }
         WorkerCondition().notify_all();
     });
+}
+
+void TQWorkerThread::RethrowError() const
+{
+    if (fError)
+        std::rethrow_exception(fError);
 }
 
 bool TQWorkerThread::Finished() const

@@ -45,6 +45,7 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,9 +66,14 @@ public:
     virtual ~TQWorkerThread();
 
     void Start();
+    // Waits until the worker's thread has ended (nothing when it never started).
+    void Join();
     // Asks the worker to stop at its next check.
     void Terminate() { fTerminated.store(true, std::memory_order_relaxed); }
     bool Finished() const;
+    // Rethrows, on the caller's thread, an exception Execute let escape (call after the worker
+    // finished).
+    void RethrowError() const;
     bool Terminated() const { return fTerminated.load(std::memory_order_relaxed); }
     // Queues f to run on the thread that waits in WaitForThreads (calls keep their order).
     void Synchronize(std::function<void()> f);
@@ -79,6 +85,7 @@ private:
     friend bool WaitForWorkers(int, TQWorkerThread* const*, const QString&, int);
     std::thread fThread;
     std::atomic<bool> fTerminated{false};
+    std::exception_ptr fError;
     bool fFinished = false;                       // guarded by the shared worker mutex
     std::vector<std::function<void()>> fPending;  // guarded by the shared worker mutex
 };

@@ -475,7 +475,10 @@ bool RunWorkers(Roi& roi, int r, double p, bool all, int threads, int stripe, co
     for (auto& w : workers)
         w->Start();
     WaitForWorkers(n, handles.data(), message);
-    workers.clear();
+    for (auto& w : workers)
+        w->Join();
+    for (auto& w : workers)
+        w->RethrowError();
     return true;
 }
 

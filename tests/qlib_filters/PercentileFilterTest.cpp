@@ -290,3 +290,22 @@ TEST(WaitForThreads, TimeoutShowsTheMessageAndStopsTheWorkers)
 }
 
 } // namespace
+
+namespace {
+
+class FailingWorker : public TQWorkerThread {
+protected:
+    void Execute() override { throw std::runtime_error("no memory for histograms"); }
+};
+
+TEST(WaitForThreads, AnExceptionOfAWorkerReachesTheCaller)
+{
+    FailingWorker w;
+    TQWorkerThread* handles[] = {&w};
+    w.Start();
+    EXPECT_TRUE(TQObject::WaitForThreads(1, handles, "never shown"));
+    w.Join();
+    EXPECT_THROW(w.RethrowError(), std::runtime_error);
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class TQImage;
+class TQWorkerThread;
 
 inline QRgb PlatformColorToRgb(std::uint32_t c)
 {
@@ -24,6 +25,10 @@ public:
     TQObject(const TQObject&) = default;
     TQObject& operator=(const TQObject&) = delete;
     virtual ~TQObject() = default;
+
+    // Worker threads of the threaded filters (QFilters.h).
+    static int GetThreadCount();
+    static bool WaitForThreads(int n, TQWorkerThread* const* workers, const QString& message);
 };
 
 class TQDataObject : public TQObject {

@@ -24,4 +24,9 @@ public:
 
     // The grey picture DrawToBitmap shows (same size, mask and origin).
     TQROIU ToGrey() const;
+
+public:
+    // ---- filters (QFilters.h) ----------------------------------------------------------------
+    virtual void Gradient(bool all);
+    virtual bool FilterMean(int radius, bool all);
 };

@@ -89,4 +89,13 @@ protected:
     {
         ForEachPixel(all, [&](int x, int y) { f(x, y, RGB32[x][y]); });
     }
+
+public:
+    // ---- filters on the three colour bytes (QFilters.h); g is left alone -------------------
+    bool FilterPercentile(int radius, double p, bool all) override;
+    bool FilterPercentileSingle(int radius, double p, bool all) override;
+    bool FilterMean(int radius, bool all) override;
+    void FlattenBackground(int radius, bool useMean, bool all) override;
+    // g and each colour byte through LUT.
+    void ApplyLUT() override;
 };

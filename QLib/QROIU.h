@@ -17,6 +17,8 @@
 
 #include <array>
 
+class TQROID;
+
 class TQROIU : public TQROITemplate<unsigned char> {
 public:
     using Base = TQROITemplate<unsigned char>;
@@ -49,4 +51,25 @@ protected:
         const double t = std::trunc(v);
         return static_cast<unsigned char>(t < 0.0 ? 0.0 : (t > 255.0 ? 255.0 : t));
     }
+
+public:
+    // ---- filters and grey-level statistics (QFilters.h states the numbers) ------------------
+    virtual void Gradient(bool all);
+    virtual bool FilterPercentile(int radius, double p, bool all);
+    virtual bool FilterPercentileSingle(int radius, double p, bool all);
+    virtual bool FilterMedian(int radius, bool all) { return FilterPercentile(radius, 0.5, all); }
+    virtual bool FilterMinimum(int radius, bool all) { return FilterPercentile(radius, 0.0, all); }
+    virtual bool FilterMaximum(int radius, bool all) { return FilterPercentile(radius, 1.0, all); }
+    virtual bool FilterMean(int radius, bool all);
+    virtual void SubtractWithOffsetG(const TQROIU* other, int offset, bool all);
+    virtual void FlattenBackground(int radius, bool useMean, bool all);
+    virtual void ApplyLUT();
+    virtual void EqualizeHistogram(bool all);
+    std::array<int, 256> Histogram(bool all) const;
+    bool MeanG(double& mean, bool all) const;
+    bool MeanStdDevG(double& mean, double& sd, bool all) const;
+    int Percentile(double p, bool all) const;
+    int Median(bool all) const { return Percentile(0.5, all); }
+    std::unique_ptr<TQROID> IntegralImage() const;
+    bool BoxSum(const TQROID* integral, int x0, int y0, int w, int h, double& sum) const;
 };

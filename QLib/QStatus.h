@@ -65,6 +65,15 @@ private:
     TQMessageSink* Sink = nullptr;
     bool HasPumped = false;
     std::chrono::steady_clock::time_point LastPump{};
+
+public:
+    // Lets the application process its pending events now (no rate limit); nothing when no
+    // pump is registered.
+    void ProcessPendingEvents()
+    {
+        if (Pump)
+            Pump->ProcessPendingEvents();
+    }
 };
 
 // The library's single progress object; it lives for the whole program.

@@ -124,19 +124,23 @@ void TQROIRGB::LoadFromBitmap(const QImage* pBMP, int channel)
     for (int y = 0; y < maxY; ++y)
         rows[static_cast<std::size_t>(y)] = reinterpret_cast<const std::uint32_t*>(bmp.constScanLine(y));
     QStatus.BeginProgress(3, 0, maxX, 0);
-    for (int x = 0; x < maxX; ++x) {
-        if (x % QStatus.CheckEvery == 0)
-            QStatus.StepProgress(3, x);
-        std::uint32_t* col = RGB32[x];
-        unsigned char* gc = g[x];
+    // Bands of columns: each scanline is read in one contiguous stretch while every column of
+    // the band is written front to back. Progress is reported once per band (64 columns).
+    constexpr int Band = 64;
+    for (int xb = 0; xb < maxX; xb += Band) {
+        QStatus.StepProgress(3, xb);
+        const int xe = std::min(maxX, xb + Band);
         for (int y = 0; y < maxY; ++y) {
-            const std::uint32_t c = rows[static_cast<std::size_t>(y)][x] & 0xFFFFFFu;
-            col[y] = c;
-            switch (channel) {
-            case 1: gc[y] = static_cast<unsigned char>(Red(c)); break;
-            case 2: gc[y] = static_cast<unsigned char>(Green(c)); break;
-            case 3: gc[y] = static_cast<unsigned char>(Blue(c)); break;
-            default: gc[y] = static_cast<unsigned char>((Red(c) + Green(c) + Blue(c)) / 3); break;
+            const std::uint32_t* row = rows[static_cast<std::size_t>(y)];
+            for (int x = xb; x < xe; ++x) {
+                const std::uint32_t c = row[x] & 0xFFFFFFu;
+                RGB32[x][y] = c;
+                switch (channel) {
+                case 1: g[x][y] = static_cast<unsigned char>(Red(c)); break;
+                case 2: g[x][y] = static_cast<unsigned char>(Green(c)); break;
+                case 3: g[x][y] = static_cast<unsigned char>(Blue(c)); break;
+                default: g[x][y] = static_cast<unsigned char>((Red(c) + Green(c) + Blue(c)) / 3); break;
+                }
             }
         }
     }

@@ -1,7 +1,7 @@
 #include "app/RunReplay.h"
 
 #include "app/ImageLoading.h"
-#include "registration/PairPictures.h"
+#include "registration/LesionPairing.h"
 #include "app/RegionScale.h"
 #include "app/SkinToneCorrection.h"
 #include "platform/core/IniFile.h"
@@ -131,10 +131,13 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
     const QString nameR = rec.text("FormMain", "EditImageR");
     const int angleL = rec.integer("FormMain", "AngleL");
     const int angleR = rec.integer("FormMain", "AngleR");
-    int points[12] = {};
-    const char* pointKeys[12] = {"A0x", "A0y", "A1x", "A1y", "B0x", "B0y", "B1x", "B1y", "C0x", "C0y", "C1x", "C1y"};
-    for (int i = 0; i < 12; ++i)
-        points[i] = rec.integer("FrameMoleMapping", pointKeys[i]);
+    LesionMarkers markers;
+    const char* pointKeys[3][4] = {{"A0x", "A0y", "A1x", "A1y"}, {"B0x", "B0y", "B1x", "B1y"}, {"C0x", "C0y", "C1x", "C1y"}};
+    for (int m = 0; m < 3; ++m) {
+        markers[m].caption = QString(QLatin1Char(char('A' + m)));
+        markers[m].p0 = QPoint(rec.integer("FrameMoleMapping", pointKeys[m][0]), rec.integer("FrameMoleMapping", pointKeys[m][1]));
+        markers[m].p1 = QPoint(rec.integer("FrameMoleMapping", pointKeys[m][2]), rec.integer("FrameMoleMapping", pointKeys[m][3]));
+    }
     const QString widthText = rec.text("FormEnterRegionSize", "EditEstRegionWidthText");
     const QRect region(rec.integer("FrameShowTrafo", "gnLLeft"), rec.integer("FrameShowTrafo", "gnLTop"),
                        rec.integer("FrameShowTrafo", "gnLWidth"), rec.integer("FrameShowTrafo", "gnLHeight"));
@@ -154,11 +157,11 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
         return out;
 
     // The lesion page: the two pictures and the transformation.
-    const PairPictures pair = BuildPairPictures(photoL, photoR);
+    LesionPictures pair;
+    CombinePictures(photoL, photoR, pair);
     const int offset = pair.layout.offset;
     TTrafo trafo;
-    if (!trafo.Fit(points[0], points[1], points[2] - offset, points[3], points[4], points[5], points[6] - offset,
-                   points[7], points[8], points[9], points[10] - offset, points[11], false)) {
+    if (!FitMarkers(trafo, markers, offset)) {
         out.error = _("The lesion points A, B and C of the run record lie on a line in one of the photographs; "
                       "no transformation can be fitted.");
         return out;

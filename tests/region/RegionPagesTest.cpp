@@ -13,7 +13,7 @@
 #include "platform/TRectangularNode.h"
 #include "platform/TSimpleGraph.h"
 #include "platform/core/IniFile.h"
-#include "registration/PairPictures.h"
+#include "registration/LesionPairing.h"
 #include "registration/TrafoWarp.h"
 
 #include <QCommandLinkButton>
@@ -286,8 +286,9 @@ TEST_F(RegionPages, ReplayOfTheRecordThePagesWroteGivesTheSameCrops)
     ASSERT_TRUE(generated.load(pairDir + "/record.ini"));
 
     // What the first and the lesion page leave: the two pictures and the fitted map.
-    const PairPictures pair = BuildPairPictures(DecodePhotograph(pairDir + "/baseline.jpg").picture,
-                                                DecodePhotograph(pairDir + "/followup.jpg").picture);
+    LesionPictures pair;
+    ASSERT_TRUE(CombinePictures(DecodePhotograph(pairDir + "/baseline.jpg").picture,
+                                DecodePhotograph(pairDir + "/followup.jpg").picture, pair));
     auto pt = [&](const char* key) { return generated.value("FrameMoleMapping", key).toDouble(); };
     const int off = pair.layout.offset;
     showTrafoPage(pair.pictureL, pair.pictureR, pair.layout.scaleL, pair.layout.scaleR);

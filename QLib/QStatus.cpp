@@ -1,5 +1,7 @@
 #include "QLib/QStatus.h"
 
+#include "platform/core/CoreMessages.h"
+
 #include <cstdio>
 
 constinit TQStatus QStatus;
@@ -42,5 +44,7 @@ void TQStatus::ShowMessage(const QString& text)
         Sink->ShowMessage(text);
         return;
     }
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    // Without a sink of its own the library speaks through the core's one channel, which
+    // writes to standard error in headless runs and shows a message box in the program.
+    varnel::CoreMessages().show(text, varnel::CoreMessageSink::Kind::Error);
 }

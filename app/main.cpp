@@ -2,6 +2,7 @@
 #include "app/RunReplay.h"
 #include "app/TFormMain.h"
 #include "app/TSettings.h"
+#include "platform/CoreMessageBridge.h"
 #include "platform/core/Translate.h"
 
 #include <QApplication>
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("varnel-home"));
     QApplication::setApplicationDisplayName(_("Varnel Home"));
     QApplication::setDesktopFileName(QStringLiteral("varnel-home"));
+    // The headless core's messages become message boxes; its long steps keep windows painting.
+    varnel::InstallCoreMessageBridge();
+    varnel::InstallCoreEventPump();
     // 4. The main window, then the pages and the other windows, all living until the end.
     auto formMain = varnel::TFormMain::Create();
     formMain->show();

@@ -2,6 +2,7 @@
 
 #include "platform/DialogService.h"
 #include "platform/core/CoreMessages.h"
+#include "QLib/QStatus.h"
 
 #include <QApplication>
 
@@ -21,7 +22,18 @@ public:
     }
 };
 
+class ApplicationEventPump final : public TQEventPump {
+public:
+    void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
+};
+
 } // namespace
+
+void InstallCoreEventPump()
+{
+    static ApplicationEventPump pump;
+    QStatus.SetEventPump(&pump);
+}
 
 void InstallCoreMessageBridge()
 {

@@ -9,4 +9,8 @@ namespace varnel {
 
 void InstallCoreMessageBridge();
 
+// Lets the image library's long steps keep the windows alive: its progress object then
+// processes pending window events at its fixed points (at most every MinIntervalMs).
+void InstallCoreEventPump();
+
 } // namespace varnel

@@ -125,24 +125,33 @@ void TQROIRGB::LoadFromBitmap(const QImage* pBMP, int channel)
         rows[static_cast<std::size_t>(y)] = reinterpret_cast<const std::uint32_t*>(bmp.constScanLine(y));
     QStatus.BeginProgress(3, 0, maxX, 0);
     // Bands of columns: each scanline is read in one contiguous stretch while every column of
-    // the band is written front to back. Progress is reported once per band (64 columns).
-    constexpr int Band = 64;
-    for (int xb = 0; xb < maxX; xb += Band) {
-        QStatus.StepProgress(3, xb);
-        const int xe = std::min(maxX, xb + Band);
-        for (int y = 0; y < maxY; ++y) {
-            const std::uint32_t* row = rows[static_cast<std::size_t>(y)];
-            for (int x = xb; x < xe; ++x) {
-                const std::uint32_t c = row[x] & 0xFFFFFFu;
-                RGB32[x][y] = c;
-                switch (channel) {
-                case 1: g[x][y] = static_cast<unsigned char>(Red(c)); break;
-                case 2: g[x][y] = static_cast<unsigned char>(Green(c)); break;
-                case 3: g[x][y] = static_cast<unsigned char>(Blue(c)); break;
-                default: g[x][y] = static_cast<unsigned char>((Red(c) + Green(c) + Blue(c)) / 3); break;
+    // the band is written front to back. Progress is reported once per band (16 columns).
+    constexpr int Band = 16;
+    auto load = [&](auto grey) {
+        std::uint32_t* cc[Band];
+        unsigned char* gc[Band];
+        for (int xb = 0; xb < maxX; xb += Band) {
+            QStatus.StepProgress(3, xb);
+            const int n = std::min(maxX - xb, Band);
+            for (int k = 0; k < n; ++k) {
+                cc[k] = RGB32[xb + k];
+                gc[k] = g[xb + k];
+            }
+            for (int y = 0; y < maxY; ++y) {
+                const std::uint32_t* row = rows[static_cast<std::size_t>(y)] + xb;
+                for (int k = 0; k < n; ++k) {
+                    const std::uint32_t c = row[k] & 0xFFFFFFu;
+                    cc[k][y] = c;
+                    gc[k][y] = static_cast<unsigned char>(grey(c));
                 }
             }
         }
+    };
+    switch (channel) {
+    case 1: load([](std::uint32_t c) { return Red(c); }); break;
+    case 2: load([](std::uint32_t c) { return Green(c); }); break;
+    case 3: load([](std::uint32_t c) { return Blue(c); }); break;
+    default: load([](std::uint32_t c) { return (Red(c) + Green(c) + Blue(c)) / 3; }); break;
     }
 }
 

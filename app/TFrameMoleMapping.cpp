@@ -6,6 +6,7 @@
 #include "app/TPanelLoadImages.h"
 #include "app/TSettings.h"
 #include "platform/DialogService.h"
+#include "platform/TBusyCursor.h"
 #include "platform/TFatScrollBar.h"
 #include "platform/TGraphLink.h"
 #include "platform/TSimpleGraph.h"
@@ -39,14 +40,6 @@ void setBackground(QWidget* w, const QColor& colour)
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
-
-// Restores the normal cursor however a long step ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -398,7 +391,7 @@ bool TFrameMoleMapping::FitTransformation()
     TTrafo unused;
     bool fitted = false;
     {
-        WaitCursor wait;
+        TBusyCursor wait;
         fitted = FitMarkers(region ? region->Trafo() : unused, markers, m_pictures.layout.offset);
     }
     if (!fitted) {

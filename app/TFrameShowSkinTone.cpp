@@ -6,6 +6,8 @@
 #include "app/TSettings.h"
 #include "app/TwinGraphs.h"
 #include "platform/DialogService.h"
+#include "platform/GraphPanel.h"
+#include "platform/TBusyCursor.h"
 #include "platform/TCircularNode.h"
 #include "platform/TSimpleGraph.h"
 #include "platform/core/Translate.h"
@@ -22,17 +24,6 @@ namespace {
 
 const QColor SpotPen(0x61, 0x9C, 0xDB);
 
-QWidget* GraphPanel(QWidget* parent, const char* name)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("QWidget#%1 { background: #F0F0F0; }").arg(QString::fromLatin1(name)));
-    auto* l = new QVBoxLayout(panel);
-    l->setContentsMargins(0, 0, 0, 0);
-    return panel;
-}
-
 TSimpleGraph* NewGraph(QWidget* panel)
 {
     auto* g = new TSimpleGraph(panel);
@@ -47,12 +38,6 @@ TSimpleGraph* NewGraph(QWidget* panel)
     return g;
 }
 
-// Hourglass for the length of a scope.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
 TFrameShowSkinTone::TFrameShowSkinTone(QWidget* parent)
@@ -63,8 +48,8 @@ TFrameShowSkinTone::TFrameShowSkinTone(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    m_panelL = GraphPanel(this, "PanelSGLeft");
-    m_panelR = GraphPanel(this, "PanelSGRight");
+    m_panelL = NewGraphPanel(this, QStringLiteral("PanelSGLeft"));
+    m_panelR = NewGraphPanel(this, QStringLiteral("PanelSGRight"));
     row->addWidget(m_panelL, 1);
     row->addWidget(m_panelR, 1);
     m_graphL = NewGraph(m_panelL);
@@ -135,7 +120,7 @@ bool TFrameShowSkinTone::CorrectSkinTone()
                                           DialogService::Icon::Error);
         return false;
     }
-    WaitCursor wait;
+    TBusyCursor wait;
     const QRectF c = m_circleL->rect();
     const int left = static_cast<int>(c.left()), top = static_cast<int>(c.top());
     const int width = static_cast<int>(c.width()), height = static_cast<int>(c.height());
@@ -171,7 +156,7 @@ void TFrameShowSkinTone::StartAnalysis(TFrameShowAnalysis* page)
     for (QAbstractButton* b : {next, back})
         if (b)
             b->setEnabled(false);
-    WaitCursor wait;
+    TBusyCursor wait;
     page->SetInput(scale, m_cropL.copy(), m_cropR.copy());
     page->StartRun();
     for (QAbstractButton* b : {next, back})

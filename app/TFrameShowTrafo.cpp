@@ -7,6 +7,7 @@
 #include "app/TSettings.h"
 #include "app/TwinGraphs.h"
 #include "platform/DialogService.h"
+#include "platform/GraphPanel.h"
 #include "platform/TRectangularNode.h"
 #include "platform/TSimpleGraph.h"
 #include "platform/core/IniFile.h"
@@ -26,17 +27,6 @@ const QColor RegionPen(0x61, 0x9C, 0xDB);
 int PenWidthFor(double z)
 {
     return std::max(1, static_cast<int>(2.5 / z + 0.5));
-}
-
-QWidget* GraphPanel(QWidget* parent, const char* name)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("QWidget#%1 { background: #F0F0F0; }").arg(QString::fromLatin1(name)));
-    auto* l = new QVBoxLayout(panel);
-    l->setContentsMargins(0, 0, 0, 0);
-    return panel;
 }
 
 TSimpleGraph* NewGraph(QWidget* panel)
@@ -60,8 +50,8 @@ TFrameShowTrafo::TFrameShowTrafo(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    m_panelL = GraphPanel(this, "PanelSGLeft");
-    m_panelR = GraphPanel(this, "PanelSGRight");
+    m_panelL = NewGraphPanel(this, QStringLiteral("PanelSGLeft"));
+    m_panelR = NewGraphPanel(this, QStringLiteral("PanelSGRight"));
     row->addWidget(m_panelL, 1);
     row->addWidget(m_panelR, 1);
     m_graphL = NewGraph(m_panelL);

@@ -6,6 +6,7 @@
 #include "app/TPictureBox.h"
 #include "app/TSettings.h"
 #include "platform/DialogService.h"
+#include "platform/TBusyCursor.h"
 #include "platform/TFatScrollBar.h"
 #include "platform/core/Translate.h"
 
@@ -65,12 +66,6 @@ QIcon RotateGlyph(bool clockwise)
 
 // Halves to the even neighbour.
 int RoundEven(double v) { return int(std::nearbyint(v)); }
-
-// Keeps the hourglass for as long as it lives.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -251,7 +246,7 @@ bool TPanelLoadImages::Load(bool followup, const QString& sourceName, bool userP
     DecodedPhotograph decoded;
     QDateTime date;
     {
-        BusyCursor busy;
+        TBusyCursor busy;
         decoded = DecodePhotograph(sourceName);
         if (decoded.status == DecodeStatus::Ok)
             date = PhotographDate(sourceName, QLocale());
@@ -373,7 +368,7 @@ void TPanelLoadImages::Rotate(bool followup, int degrees)
     Side& side = m_side[followup ? 1 : 0];
     if (side.picture.isNull())
         return;
-    BusyCursor busy;
+    TBusyCursor busy;
     side.picture = RotatePicture(side.picture, degrees);
     m_image[followup ? 1 : 0]->SetPicture(side.picture);
 }

@@ -285,6 +285,18 @@ TTaskScheduler::Read TTaskScheduler::readTable(QList<QByteArray>& lines, QString
     return Read::Failed;
 }
 
+TTaskScheduler::Read TTaskScheduler::readTableReporting(QList<QByteArray>& lines, const QString& notStarted,
+                                                       const QString& failed)
+{
+    QString detail;
+    const Read result = readTable(lines, detail);
+    if (result == Read::NotStarted)
+        LastMessage = notStarted;
+    else if (result == Read::Failed)
+        LastMessage = QString(failed).arg(detail);
+    return result;
+}
+
 bool TTaskScheduler::writeTable(const QList<QByteArray>& lines, int& exitCode, QString& detail) const
 {
     exitCode = -1;
@@ -321,13 +333,10 @@ int TTaskScheduler::FindTask(const QString& name, bool& found)
 {
     found = false;
     QList<QByteArray> lines;
-    QString detail;
-    switch (readTable(lines, detail)) {
+    switch (readTableReporting(lines, _("Internal error #217: The crontab command could not be started."), _("Internal error #236: Reading the crontab failed.\n%1"))) {
     case Read::NotStarted:
-        LastMessage = _("Internal error #217: The crontab command could not be started.");
         return 217;
     case Read::Failed:
-        LastMessage = _("Internal error #236: Reading the crontab failed.\n%1").arg(detail);
         return 236;
     case Read::Ok:
         break;
@@ -341,13 +350,10 @@ int TTaskScheduler::ReadTask(const QString& name, bool& found, QString& applicat
 {
     found = false;
     QList<QByteArray> lines;
-    QString detail;
-    switch (readTable(lines, detail)) {
+    switch (readTableReporting(lines, _("Internal error #217: The crontab command could not be started."), _("Internal error #236: Reading the crontab failed.\n%1"))) {
     case Read::NotStarted:
-        LastMessage = _("Internal error #217: The crontab command could not be started.");
         return 217;
     case Read::Failed:
-        LastMessage = _("Internal error #236: Reading the crontab failed.\n%1").arg(detail);
         return 236;
     case Read::Ok:
         break;
@@ -391,16 +397,8 @@ int TTaskScheduler::DeleteTask(const QString& name)
 {
     QList<QByteArray> lines;
     QString detail;
-    switch (readTable(lines, detail)) {
-    case Read::NotStarted:
-        LastMessage = _("Internal error #297: The crontab command could not be started.");
+    if (readTableReporting(lines, _("Internal error #297: The crontab command could not be started."), _("Internal error #302: Reading the crontab failed.\n%1")) != Read::Ok)
         return 1;
-    case Read::Failed:
-        LastMessage = _("Internal error #302: Reading the crontab failed.\n%1").arg(detail);
-        return 1;
-    case Read::Ok:
-        break;
-    }
     if (removeJobs(lines, MarkerLine(name), cronEscape(shQuote(kGuard)))) {
         int code = 0;
         if (!writeTable(lines, code, detail)) {
@@ -438,16 +436,8 @@ int TTaskScheduler::CreateTask(const QString& name, int daysInterval)
 
     QList<QByteArray> lines;
     QString detail;
-    switch (readTable(lines, detail)) {
-    case Read::NotStarted:
-        LastMessage = _("Internal error #461: The crontab command could not be started.");
+    if (readTableReporting(lines, _("Internal error #461: The crontab command could not be started."), _("Internal error #462: Reading the crontab failed.\n%1")) != Read::Ok)
         return 1;
-    case Read::Failed:
-        LastMessage = _("Internal error #462: Reading the crontab failed.\n%1").arg(detail);
-        return 1;
-    case Read::Ok:
-        break;
-    }
     removeJobs(lines, MarkerLine(name), cronEscape(shQuote(kGuard)));
     if (lines.size() == 1 && lines[0].isEmpty())
         lines.clear();

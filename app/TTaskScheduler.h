@@ -74,5 +74,7 @@ public:
 private:
     enum class Read { Ok, NotStarted, Failed };
     Read readTable(QList<QByteArray>& lines, QString& detail) const;
+    // readTable, putting `notStarted` or `failed` (crontab's own words as %1) into LastMessage.
+    Read readTableReporting(QList<QByteArray>& lines, const QString& notStarted, const QString& failed);
     bool writeTable(const QList<QByteArray>& lines, int& exitCode, QString& detail) const;
 };

@@ -1,6 +1,6 @@
 #include "app/TFormLoadDemoImages.h"
 
-#include "app/ImageLoading.h"
+#include "workflow/ImageLoading.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/Translate.h"
 

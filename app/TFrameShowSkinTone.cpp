@@ -1,6 +1,6 @@
 #include "app/TFrameShowSkinTone.h"
 
-#include "app/SkinToneCorrection.h"
+#include "workflow/SkinToneCorrection.h"
 #include "app/TFormMain.h"
 #include "app/TFrameShowAnalysis.h"
 #include "app/TSettings.h"

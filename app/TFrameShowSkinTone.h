@@ -3,7 +3,7 @@
 //
 // The region page hands over the two crops (SetCrops); PrepareSkinTone shows them with one
 // circle, kept identical on both graphs (TwinGraphs), that the person moves onto plain skin.
-// CorrectSkinTone is "Next": it corrects both crops in place (app/SkinToneCorrection.h), so
+// CorrectSkinTone is "Next": it corrects both crops in place (workflow/SkinToneCorrection.h), so
 // going back and forth corrects the corrected crops again. StartAnalysis hands copies of the
 // crops and the pixel scale to the new analysis page.
 #include <QImage>

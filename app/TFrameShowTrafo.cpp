@@ -1,6 +1,6 @@
 #include "app/TFrameShowTrafo.h"
 
-#include "app/RegionScale.h"
+#include "workflow/RegionScale.h"
 #include "app/TFormEnterRegionSize.h"
 #include "app/TFormMain.h"
 #include "app/TFrameShowSkinTone.h"

@@ -7,7 +7,7 @@
 //
 // The lesion page fits Trafo() and hands over the two equal-sized pictures and the factors by
 // which it resampled each photograph (SetPictures); the main window then calls PrepareRegion.
-// AcceptRegion is "Next": the width dialog, the checks of app/RegionScale.h, the crops for the
+// AcceptRegion is "Next": the width dialog, the checks of workflow/RegionScale.h, the crops for the
 // skin-tone page and the pixel scale for the main window.
 #include "registration/Trafo.h"
 

@@ -1,6 +1,6 @@
 #include "app/TPanelLoadImages.h"
 
-#include "app/ImageLoading.h"
+#include "workflow/ImageLoading.h"
 #include "app/TFormLoadDemoImages.h"
 #include "app/TFormMain.h"
 #include "app/TPictureBox.h"

@@ -1,5 +1,5 @@
 // Entry of Varnel Home.
-#include "app/RunReplay.h"
+#include "app/ReplayCommand.h"
 #include "app/TFormMain.h"
 #include "app/TSettings.h"
 #include "platform/CoreMessageBridge.h"

@@ -1,7 +1,7 @@
 // Decoding, dates, turning and the file filter of the first page, without widgets.
 #include "LoadingFiles.h"
 
-#include "app/ImageLoading.h"
+#include "workflow/ImageLoading.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 #include "LoadingFiles.h"
 #include "app/AppTestSupport.h"
 
-#include "app/ImageLoading.h"
+#include "workflow/ImageLoading.h"
 #include "app/TFormLoadDemoImages.h"
 #include "app/TFormMain.h"
 #include "app/TPanelLoadImages.h"

@@ -3,8 +3,8 @@
 #include "app/AppTestSupport.h"
 #include "support/RegionWidthAnswer.h"
 
-#include "app/ImageLoading.h"
-#include "app/RunReplay.h"
+#include "workflow/ImageLoading.h"
+#include "workflow/RunReplay.h"
 #include "app/TFormEnterRegionSize.h"
 #include "app/TFrameShowSkinTone.h"
 #include "app/TFrameShowTrafo.h"

@@ -1,6 +1,6 @@
 // The width the person states for the analysis rectangle, the pixel scale and the resolution
 // checks.
-#include "app/RegionScale.h"
+#include "workflow/RegionScale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Evening out the two crops' colours on a spot of plain skin.
-#include "app/SkinToneCorrection.h"
+#include "workflow/SkinToneCorrection.h"
 
 #include <QColor>
 #include <gtest/gtest.h>

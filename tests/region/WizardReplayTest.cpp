@@ -3,8 +3,8 @@
 #include "app/AppTestSupport.h"
 #include "support/RegionWidthAnswer.h"
 
-#include "app/ImageLoading.h"
-#include "app/RunReplay.h"
+#include "workflow/ImageLoading.h"
+#include "workflow/RunReplay.h"
 #include "app/TFormMain.h"
 #include "app/TFrameShowAnalysis.h"
 #include "app/TFrameShowSkinTone.h"

@@ -1,6 +1,6 @@
 // Replaying a run record without a window: end to end with a generated pair, sample names,
 // and the refusals that must leave the output folder alone.
-#include "app/RunReplay.h"
+#include "workflow/RunReplay.h"
 #include "platform/core/IniFile.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@ src="$1"; po_dir="$2"
 tmp="$(mktemp -d)"; trap 'rm -rf "$tmp"' EXIT
 cd "$src"
 files=$(git ls-files -- '*.cpp' '*.h' 2>/dev/null | grep -vE '^(tests|bench|tools)/' || true)
-[ -n "$files" ] || files=$(find app QLib registration analysis report platform -name '*.cpp' -o -name '*.h')
+[ -n "$files" ] || files=$(find app QLib registration analysis report platform workflow -name '*.cpp' -o -name '*.h')
 xgettext --from-code=UTF-8 --language=C++ --keyword=_ --keyword=N_ --keyword=_P:1,2 \
   --omit-header -o "$tmp/all.pot" $files
 [ -f "$tmp/all.pot" ] || { echo "no translatable texts"; exit 0; }

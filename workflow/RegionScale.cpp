@@ -1,4 +1,4 @@
-#include "app/RegionScale.h"
+#include "workflow/RegionScale.h"
 
 #include "platform/core/Translate.h"
 

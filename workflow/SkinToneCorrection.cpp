@@ -1,4 +1,4 @@
-#include "app/SkinToneCorrection.h"
+#include "workflow/SkinToneCorrection.h"
 
 #include "QLib/QROIRGB.h"
 

@@ -35,11 +35,4 @@ ReplayOutcome ReplayRecord(const QString& recordPath);
 // when a step or the writing failed.
 ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir);
 
-// True when the command line asks for a replay (it has "--replay").
-bool IsReplayCommand(int argc, char** argv);
-// The whole command-line mode: its own application object (no windows), the translation,
-// the replay, messages on standard error. Returns the exit status: 0 done, 1 the record
-// could not be replayed, 2 wrong arguments, 3 the output could not be written.
-int ReplayMain(int argc, char** argv);
-
 } // namespace varnel

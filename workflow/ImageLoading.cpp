@@ -1,4 +1,4 @@
-#include "app/ImageLoading.h"
+#include "workflow/ImageLoading.h"
 
 #include "platform/core/Translate.h"
 

@@ -1,0 +1,15 @@
+#pragma once
+// The command-line mode of the program: varnel-home --replay RECORD.ini --out-dir DIR runs the
+// wizard's steps from a run record without any window (workflow/RunReplay.h) and writes the
+// results into DIR.
+
+namespace varnel {
+
+// True when the command line asks for a replay (it has "--replay").
+bool IsReplayCommand(int argc, char** argv);
+// The whole command-line mode: its own application object (no windows), the translation,
+// the replay, messages on standard error. Returns the exit status: 0 done, 1 the record
+// could not be replayed, 2 wrong arguments, 3 the output could not be written.
+int ReplayMain(int argc, char** argv);
+
+} // namespace varnel

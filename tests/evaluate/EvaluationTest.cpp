@@ -1,0 +1,101 @@
+// Scoring an analysis against the generator's truth: true positions carried into crop pixels,
+// hits within 1 mm, and each figure's numerator and denominator on a hand-made case.
+#include "Evaluation.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonValue End(double x, double y, double d, double contrast = 40)
+{
+    return QJsonObject{{"x", x}, {"y", y}, {"diameter_mm", d}, {"contrast", contrast}};
+}
+
+QJsonObject Mole(int id, const char* change, QJsonValue base, QJsonValue follow)
+{
+    return QJsonObject{{"id", id}, {"change", change}, {"baseline", base}, {"followup", follow}};
+}
+
+QJsonObject Naevus(const char* image, int id, double x, double y, double area, QJsonValue partner)
+{
+    return QJsonObject{{"image", image}, {"id", id}, {"x", x}, {"y", y}, {"area_mm2", area}, {"accepted", true},
+                       {"partner", partner}};
+}
+
+// Baseline pictures are the photographs doubled and shifted by (+30, 0) into the follow-up's
+// picture; the crop starts at (100, 50) of the follow-up picture; 10 px per mm in the crop.
+// Baseline photo (x, y) -> crop (2x + 30 - 100, 2y - 50); follow-up photo (x, y) -> (x - 100, y - 50).
+struct Case {
+    QJsonObject truth, crops, results;
+};
+
+Case MakeCase()
+{
+    Case c;
+    c.crops = QJsonObject{{"scale_factor_baseline", 2.0}, {"scale_factor_followup", 1.0},
+                          {"trafo", QJsonObject{{"a11", 1.0}, {"a12", 0.0}, {"a21", 0.0}, {"a22", 1.0}, {"tx", 30.0}, {"ty", 0.0}}},
+                          {"region", QJsonObject{{"left", 100}, {"top", 50}, {"width", 500}, {"height", 400}}}};
+    c.truth = QJsonObject{{"moles", QJsonArray{
+        Mole(1, "unchanged", End(60, 60, 3.0), End(150, 120, 3.0)),   // crop (50, 70) both
+        Mole(2, "grown", End(110, 100, 3.0), End(300, 200, 4.5)),     // crop (150, 150) / (200, 150)
+        Mole(3, "new", QJsonValue(), End(400, 300, 2.5)),             // crop (300, 250)
+        Mole(4, "vanished", End(160, 160, 2.2), QJsonValue()),        // crop (250, 270)
+        Mole(5, "unchanged", End(85, 85, 1.5), End(250, 160, 1.5)),   // small: counted for precision only
+        Mole(6, "unchanged", End(300, 40, 3.0), End(700, 90, 3.0)),   // outside the crop
+    }}};
+    c.results = QJsonObject{
+        {"pixels_per_mm", 10.0},
+        {"naevi", QJsonArray{
+            Naevus("baseline", 11, 52, 71, 7.07, 21),    // mole 1, area exact
+            Naevus("followup", 21, 49, 69, 7.78, 11),    // mole 1, area +10 %
+            Naevus("baseline", 12, 151, 150, 7.07, QJsonValue()),
+            Naevus("followup", 22, 208, 150, 15.9, 13),  // mole 2 (8 px away), paired wrongly
+            Naevus("followup", 23, 300, 251, 4.9, QJsonValue()),  // mole 3
+            Naevus("baseline", 13, 400, 20, 3.0, 22),    // nothing there: false detection
+            Naevus("followup", 25, 150, 110, 1.8, QJsonValue()),  // mole 5 (small) found
+        }},
+        {"pairs", QJsonArray{
+            QJsonObject{{"row", 1}, {"baseline", 11}, {"followup", 21}, {"conspicuous", true}},
+            QJsonObject{{"row", 2}, {"baseline", 13}, {"followup", 22}, {"conspicuous", true}},
+            QJsonObject{{"row", 3}, {"baseline", QJsonValue()}, {"followup", 23}, {"conspicuous", false}},
+        }}};
+    return c;
+}
+
+TEST(Evaluation, CountsEachFigureOnAHandMadeCase)
+{
+    const Case c = MakeCase();
+    evaluate::Counts n;
+    QString error;
+    ASSERT_TRUE(evaluate::Score(c.truth, c.crops, c.results, n, &error)) << error.toStdString();
+    // Ends of at least 2 mm inside the crop: mole 1 (2), mole 2 (2), mole 3 (1), mole 4 (1).
+    EXPECT_EQ(n.truthEnds, 6);
+    EXPECT_EQ(n.foundEnds, 5);  // all but the vanished mole
+    EXPECT_EQ(n.accepted, 7);
+    EXPECT_EQ(n.acceptedTrue, 6);  // the small mole's detection counts as true
+    EXPECT_EQ(n.pairable, 2);
+    EXPECT_EQ(n.paired, 1);
+    // Follow-up ends found: mole 1 unchanged (Check: wrong), mole 2 grown (Check), mole 3 new (Ok: missed).
+    EXPECT_EQ(n.changed, 2);
+    EXPECT_EQ(n.changedFlagged, 1);
+    EXPECT_EQ(n.flagged, 2);
+    EXPECT_EQ(n.flaggedChanged, 1);
+    // Areas of found ends of at least 3 mm: mole 1 both (0 %, 10 %), mole 2 both (0 %, 0 %).
+    ASSERT_EQ(n.areaErrors.size(), 4u);
+    EXPECT_NEAR(n.MedianAreaError(), 0.0005, 0.001);
+    EXPECT_EQ(n.misses.size(), 4);  // vanished not found, grown not paired, unchanged flagged, new not flagged
+}
+
+TEST(Evaluation, RefusesResultsWithoutNaevi)
+{
+    Case c = MakeCase();
+    c.results.remove("naevi");
+    evaluate::Counts n;
+    QString error;
+    EXPECT_FALSE(evaluate::Score(c.truth, c.crops, c.results, n, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+#include "Evaluation.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QPointF>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace evaluate {
+
+namespace {
+
+double Ratio(int num, int den) { return den > 0 ? double(num) / den : std::numeric_limits<double>::quiet_NaN(); }
+
+struct TrueEnd {
+    int mole = -1;
+    QPointF at;          // crop pixels
+    double diameterMm = 0;
+    double contrast = 0;
+    bool inside = false; // the whole mole lies in the crop
+};
+
+struct Detection {
+    int id = -1;
+    QPointF at;
+    double areaMm2 = 0;
+    int partner = -1;    // -1: none
+    int hit = -1;        // index of the true end it hits, -1: none
+};
+
+struct Side {
+    std::vector<TrueEnd> ends;       // index = index of the mole in truth.moles
+    std::vector<Detection> found;
+    std::vector<int> endHit;         // per true end: index into found, -1: not found
+};
+
+QString Name(const char* side) { return QString::fromLatin1(side); }
+
+} // namespace
+
+void Counts::Add(const Counts& o)
+{
+    truthEnds += o.truthEnds;
+    foundEnds += o.foundEnds;
+    accepted += o.accepted;
+    acceptedTrue += o.acceptedTrue;
+    pairable += o.pairable;
+    paired += o.paired;
+    changed += o.changed;
+    changedFlagged += o.changedFlagged;
+    flagged += o.flagged;
+    flaggedChanged += o.flaggedChanged;
+    areaErrors.insert(areaErrors.end(), o.areaErrors.begin(), o.areaErrors.end());
+    misses += o.misses;
+}
+
+double Counts::Sensitivity() const { return Ratio(foundEnds, truthEnds); }
+double Counts::Precision() const { return Ratio(acceptedTrue, accepted); }
+double Counts::Pairing() const { return Ratio(paired, pairable); }
+double Counts::FlagSensitivity() const { return Ratio(changedFlagged, changed); }
+double Counts::FlagPpv() const { return Ratio(flaggedChanged, flagged); }
+
+double Counts::MedianAreaError() const
+{
+    if (areaErrors.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> v = areaErrors;
+    const size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + mid, v.end());
+    if (v.size() % 2)
+        return v[mid];
+    const double upper = v[mid];
+    std::nth_element(v.begin(), v.begin() + mid - 1, v.end());
+    return (v[mid - 1] + upper) / 2;
+}
+
+QJsonObject Counts::ToJson() const
+{
+    auto num = [](double v) { return std::isnan(v) ? QJsonValue() : QJsonValue(v); };
+    return QJsonObject{
+        {"detection_sensitivity", num(Sensitivity())},
+        {"detection_precision", num(Precision())},
+        {"pairing", num(Pairing())},
+        {"flag_sensitivity", num(FlagSensitivity())},
+        {"flag_ppv", num(FlagPpv())},
+        {"median_area_error", num(MedianAreaError())},
+        {"true_ends", truthEnds},
+        {"found_ends", foundEnds},
+        {"accepted", accepted},
+        {"accepted_true", acceptedTrue},
+        {"pairable", pairable},
+        {"paired", paired},
+        {"changed", changed},
+        {"changed_flagged", changedFlagged},
+        {"flagged", flagged},
+        {"flagged_changed", flaggedChanged},
+        {"misses", QJsonArray::fromStringList(misses)},
+    };
+}
+
+bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject& results, Counts& out,
+           QString* error)
+{
+    const QJsonObject region = crops.value("region").toObject();
+    const QJsonObject trafo = crops.value("trafo").toObject();
+    const double ppmm = results.value("pixels_per_mm").toDouble();
+    if (region.isEmpty() || trafo.isEmpty() || !(ppmm > 0) || !truth.value("moles").isArray()
+        || !results.value("naevi").isArray()) {
+        if (error)
+            *error = QStringLiteral("truth.json, crops.json or results.json lacks moles, region, trafo or naevi");
+        return false;
+    }
+    const double left = region.value("left").toDouble(), top = region.value("top").toDouble();
+    const double width = region.value("width").toDouble(), height = region.value("height").toDouble();
+    const double sL = crops.value("scale_factor_baseline").toDouble(1.0);
+    const double sR = crops.value("scale_factor_followup").toDouble(1.0);
+    const double a11 = trafo.value("a11").toDouble(), a12 = trafo.value("a12").toDouble();
+    const double a21 = trafo.value("a21").toDouble(), a22 = trafo.value("a22").toDouble();
+    const double tx = trafo.value("tx").toDouble(), ty = trafo.value("ty").toDouble();
+    const double radiusPx = MatchRadiusMm * ppmm;
+
+    const QJsonArray moles = truth.value("moles").toArray();
+    std::map<QString, Side> sides{{Name("baseline"), {}}, {Name("followup"), {}}};
+    for (auto& [name, side] : sides) {
+        side.ends.resize(moles.size());
+        for (int m = 0; m < moles.size(); ++m) {
+            const QJsonValue v = moles[m].toObject().value(name);
+            TrueEnd& e = side.ends[m];
+            e.mole = moles[m].toObject().value("id").toInt();
+            if (!v.isObject())
+                continue;
+            const QJsonObject o = v.toObject();
+            double x = o.value("x").toDouble(), y = o.value("y").toDouble();
+            if (name == Name("baseline")) {
+                x *= sL;
+                y *= sL;
+                const double fx = a11 * x + a12 * y + tx, fy = a21 * x + a22 * y + ty;
+                x = fx;
+                y = fy;
+            } else {
+                x *= sR;
+                y *= sR;
+            }
+            e.at = QPointF(x - left, y - top);
+            e.diameterMm = o.value("diameter_mm").toDouble();
+            e.contrast = o.value("contrast").toDouble();
+            // A mole cut by the crop's edge is out of the analysis.
+            const double reach = (e.diameterMm / 2 + MatchRadiusMm) * ppmm;
+            e.inside = e.at.x() >= reach && e.at.y() >= reach && e.at.x() < width - reach && e.at.y() < height - reach;
+        }
+    }
+
+    for (const QJsonValue& nv : results.value("naevi").toArray()) {
+        const QJsonObject n = nv.toObject();
+        if (!n.value("accepted").toBool(true))
+            continue;
+        auto it = sides.find(n.value("image").toString());
+        if (it == sides.end())
+            continue;
+        Detection d;
+        d.id = n.value("id").toInt();
+        d.at = QPointF(n.value("x").toDouble(), n.value("y").toDouble());
+        d.areaMm2 = n.value("area_mm2").toDouble();
+        d.partner = n.value("partner").isNull() ? -1 : n.value("partner").toInt(-1);
+        it->second.found.push_back(d);
+    }
+
+    for (auto& [name, side] : sides) {
+        side.endHit.assign(side.ends.size(), -1);
+        for (size_t k = 0; k < side.found.size(); ++k) {
+            Detection& d = side.found[k];
+            double best = std::numeric_limits<double>::infinity();
+            for (size_t m = 0; m < side.ends.size(); ++m) {
+                if (side.ends[m].diameterMm <= 0)
+                    continue;
+                const double dist = std::hypot(d.at.x() - side.ends[m].at.x(), d.at.y() - side.ends[m].at.y());
+                if (dist <= radiusPx && dist < best) {
+                    best = dist;
+                    d.hit = int(m);
+                }
+            }
+            ++out.accepted;
+            if (d.hit < 0)
+                continue;
+            ++out.acceptedTrue;
+            int& hit = side.endHit[d.hit];
+            const TrueEnd& e = side.ends[d.hit];
+            if (hit < 0 || std::hypot(d.at.x() - e.at.x(), d.at.y() - e.at.y())
+                               < std::hypot(side.found[hit].at.x() - e.at.x(), side.found[hit].at.y() - e.at.y()))
+                hit = int(k);
+        }
+        for (size_t m = 0; m < side.ends.size(); ++m) {
+            const TrueEnd& e = side.ends[m];
+            if (!e.inside || e.diameterMm < MinDiameterMm)
+                continue;
+            ++out.truthEnds;
+            const int hit = side.endHit[m];
+            if (hit < 0) {
+                out.misses << QStringLiteral("%1 mole %2 (%3 mm, contrast %4) at (%5, %6) not found")
+                                  .arg(name)
+                                  .arg(e.mole)
+                                  .arg(e.diameterMm, 0, 'f', 1)
+                                  .arg(e.contrast, 0, 'f', 0)
+                                  .arg(e.at.x(), 0, 'f', 0)
+                                  .arg(e.at.y(), 0, 'f', 0);
+                continue;
+            }
+            ++out.foundEnds;
+            if (e.diameterMm >= MinAreaDiameterMm) {
+                const double trueArea = M_PI * e.diameterMm * e.diameterMm / 4;
+                out.areaErrors.push_back(std::abs(side.found[hit].areaMm2 - trueArea) / trueArea);
+            }
+        }
+    }
+
+    // Rows by follow-up naevus id.
+    std::map<int, bool> checkOfFollowup;
+    for (const QJsonValue& pv : results.value("pairs").toArray()) {
+        const QJsonObject p = pv.toObject();
+        if (!p.value("followup").isNull())
+            checkOfFollowup[p.value("followup").toInt()] = p.value("conspicuous").toBool();
+    }
+
+    Side& base = sides[Name("baseline")];
+    Side& follow = sides[Name("followup")];
+    for (int m = 0; m < moles.size(); ++m) {
+        const QString change = moles[m].toObject().value("change").toString();
+        const TrueEnd& eb = base.ends[m];
+        const TrueEnd& ef = follow.ends[m];
+        const int hb = base.endHit[m], hf = follow.endHit[m];
+        const bool bothSides = change == "unchanged" || change == "grown" || change == "darkened";
+        if (bothSides && eb.inside && ef.inside && std::min(eb.diameterMm, ef.diameterMm) >= MinDiameterMm && hb >= 0
+            && hf >= 0) {
+            ++out.pairable;
+            if (follow.found[hf].partner == base.found[hb].id)
+                ++out.paired;
+            else
+                out.misses << QStringLiteral("%1 mole %2 not paired with itself").arg(change).arg(ef.mole);
+        }
+        if (!ef.inside || ef.diameterMm < MinDiameterMm || hf < 0 || change == "vanished")
+            continue;
+        const bool shouldCheck = change != "unchanged";
+        const auto row = checkOfFollowup.find(follow.found[hf].id);
+        const bool check = row != checkOfFollowup.end() && row->second;
+        if (shouldCheck) {
+            ++out.changed;
+            if (check)
+                ++out.changedFlagged;
+        }
+        if (check) {
+            ++out.flagged;
+            if (shouldCheck)
+                ++out.flaggedChanged;
+        }
+        if (check != shouldCheck)
+            out.misses << QStringLiteral("%1 mole %2 (%3 mm) shown as %4").arg(change).arg(ef.mole)
+                              .arg(ef.diameterMm, 0, 'f', 1).arg(check ? "Check" : "Ok");
+    }
+    return true;
+}
+
+} // namespace evaluate

@@ -1,0 +1,59 @@
+#pragma once
+// Scoring one analysis against the photograph generator's truth.
+//
+// Inputs are the three JSON files of one generated pair: truth.json (generator), crops.json and
+// results.json (replay). Every true mole centre is carried into crop pixels first:
+//   follow-up: scale_factor_followup * (x, y) - (left, top)
+//   baseline:  trafo(scale_factor_baseline * (x, y)) - (left, top)
+// (the baseline crop is cut from the baseline warped into the follow-up's picture). Positions
+// outside the crop are out of the analysis and take no part in any figure.
+//
+// Figures (a detection "hits" a true mole when its centre lies within MatchRadiusMm of the true
+// centre in the same image; each detection hits at most the nearest true mole):
+//   detection sensitivity: true mole ends of at least MinDiameterMm found / all such ends;
+//   detection precision:   accepted naevi within MatchRadiusMm of some true mole end (any size)
+//                          / all accepted naevi;
+//   pairing:               true moles present in both crops (unchanged, grown, darkened) of at
+//                          least MinDiameterMm, both ends found and paired with each other
+//                          / all such moles with both ends found;
+//   change flags:          over true moles with a follow-up end found: expected "Check" for
+//                          grown, darkened, new, "Ok" for unchanged; sensitivity = changed moles
+//                          flagged / changed moles found, PPV = flagged changed / all flagged
+//                          rows that hit a true mole (follow-up end);
+//   area error:            |area_mm2 - pi d^2 / 4| / (pi d^2 / 4) for found ends of moles of at
+//                          least MinAreaDiameterMm, reported as the median.
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace evaluate {
+
+inline constexpr double MatchRadiusMm = 1.0;
+inline constexpr double MinDiameterMm = 2.0;
+inline constexpr double MinAreaDiameterMm = 3.0;
+
+struct Counts {
+    int truthEnds = 0, foundEnds = 0;         // sensitivity
+    int accepted = 0, acceptedTrue = 0;       // precision
+    int pairable = 0, paired = 0;             // pairing
+    int changed = 0, changedFlagged = 0;      // flag sensitivity
+    int flagged = 0, flaggedChanged = 0;      // flag PPV
+    std::vector<double> areaErrors;           // relative, one per found end
+    QStringList misses;                        // one line per lost mole or wrong flag
+
+    void Add(const Counts& other);
+    double Sensitivity() const;
+    double Precision() const;
+    double Pairing() const;
+    double FlagSensitivity() const;
+    double FlagPpv() const;
+    double MedianAreaError() const;
+    QJsonObject ToJson() const;
+};
+
+// Scores one pair. False with `error` set when a file lacks what is needed.
+bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject& results, Counts& out,
+           QString* error);
+
+} // namespace evaluate

@@ -1,0 +1,141 @@
+// varnel-evaluate: generates photograph pairs, replays their run records through the whole
+// analysis and compares results.json with truth.json. See tools/README.md.
+#include "Evaluation.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTextStream>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+QTextStream& Out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+bool ParseSeeds(const QString& text, QList<int>& seeds)
+{
+    for (const QString& part : text.split(',', Qt::SkipEmptyParts)) {
+        const QStringList range = part.split('-');
+        bool ok1 = false, ok2 = true;
+        const int from = range[0].toInt(&ok1);
+        const int to = range.size() == 2 ? range[1].toInt(&ok2) : from;
+        if (!ok1 || !ok2 || range.size() > 2 || to < from || to - from > 10000)
+            return false;
+        for (int s = from; s <= to; ++s)
+            seeds << s;
+    }
+    return !seeds.isEmpty();
+}
+
+bool Run(const QString& program, const QStringList& args, QString* error)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QStringLiteral("%1 failed (exit %2): %3")
+                     .arg(QFileInfo(program).fileName())
+                     .arg(p.exitCode())
+                     .arg(QString::fromLocal8Bit(p.readAll()).trimmed());
+        return false;
+    }
+    return true;
+}
+
+QJsonObject ReadJson(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+QString Figure(double v) { return std::isnan(v) ? QStringLiteral("   -  ") : QString::number(v, 'f', 3).rightJustified(6); }
+
+void PrintRow(const QString& label, const evaluate::Counts& c)
+{
+    Out() << label.leftJustified(8) << Figure(c.Sensitivity()) << "  " << Figure(c.Precision()) << "  "
+          << Figure(c.Pairing()) << "  " << Figure(c.FlagSensitivity()) << "  " << Figure(c.FlagPpv()) << "  "
+          << Figure(c.MedianAreaError()) << "   " << c.foundEnds << "/" << c.truthEnds << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("varnel-evaluate");
+    QCommandLineParser p;
+    p.setApplicationDescription("Generates photograph pairs, analyses them with varnel-home --replay and compares "
+                                "the results with the generator's truth.");
+    p.addHelpOption();
+    const QCommandLineOption seeds("seeds", "Seeds, e.g. 1-10 or 1,4,9 (default 1-10).", "list", "1-10");
+    const QCommandLineOption out("out", "Folder for the pairs, the results and evaluation.json (required).", "dir");
+    const QCommandLineOption extra("photogen-args", "Further options for varnel-photogen, e.g. \"--size 2652x1780\".",
+                                   "args");
+    p.addOptions({seeds, out, extra});
+    p.process(app);
+    QList<int> seedList;
+    if (!p.isSet(out) || !ParseSeeds(p.value(seeds), seedList)) {
+        std::fputs("usage: varnel-evaluate --out DIR [--seeds 1-10] [--photogen-args \"...\"]\n", stderr);
+        return 2;
+    }
+    const QDir bin(QCoreApplication::applicationDirPath());
+    const QString photogen = bin.filePath("varnel-photogen"), program = bin.filePath("varnel-home");
+    const QDir outDir(p.value(out));
+    if (!QDir().mkpath(outDir.path())) {
+        std::fprintf(stderr, "varnel-evaluate: cannot create %s\n", qPrintable(outDir.path()));
+        return 3;
+    }
+
+    Out() << "seed    sens    prec    pair    flag+   ppv     area    found\n";
+    evaluate::Counts total;
+    QJsonArray perSeed;
+    int failures = 0;
+    for (int seed : seedList) {
+        const QString dir = outDir.filePath(QStringLiteral("seed-%1").arg(seed));
+        QString error;
+        QStringList genArgs{"--seed", QString::number(seed), "--out-dir", dir, "--quiet"};
+        genArgs += QProcess::splitCommand(p.value(extra));
+        evaluate::Counts c;
+        const bool ok = Run(photogen, genArgs, &error)
+                        && Run(program, {"--replay", dir + "/record.ini", "--out-dir", dir + "/out"}, &error)
+                        && evaluate::Score(ReadJson(dir + "/truth.json"), ReadJson(dir + "/out/crops.json"),
+                                           ReadJson(dir + "/out/results.json"), c, &error);
+        if (!ok) {
+            ++failures;
+            Out() << QString::number(seed).leftJustified(8) << error << "\n";
+            perSeed.append(QJsonObject{{"seed", seed}, {"error", error}});
+            continue;
+        }
+        PrintRow(QString::number(seed), c);
+        for (QString& m : c.misses)
+            m = QStringLiteral("seed %1: %2").arg(seed).arg(m);
+        QJsonObject row = c.ToJson();
+        row.insert("seed", seed);
+        perSeed.append(row);
+        total.Add(c);
+    }
+    PrintRow(QStringLiteral("all"), total);
+    for (const QString& m : total.misses)
+        Out() << "  " << m << "\n";
+    Out().flush();
+
+    QJsonObject all = total.ToJson();
+    all.insert("seeds", perSeed);
+    all.insert("photogen_args", p.value(extra));
+    QFile f(outDir.filePath("evaluation.json"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(QJsonDocument(all).toJson()) < 0) {
+        std::fprintf(stderr, "varnel-evaluate: cannot write %s\n", qPrintable(f.fileName()));
+        return 3;
+    }
+    return failures ? 1 : 0;
+}

@@ -1,5 +1,8 @@
 #include "workflow/RunReplay.h"
 
+#include "analysis/AnalysisRun.h"
+#include "analysis/ResultsJson.h"
+
 #include "workflow/ImageLoading.h"
 #include "registration/LesionPairing.h"
 #include "workflow/RegionScale.h"
@@ -11,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,6 +27,7 @@ namespace {
 constexpr const char* BaselineCropName = "baseline_crop.png";
 constexpr const char* FollowupCropName = "followup_crop.png";
 constexpr const char* CropsJsonName = "crops.json";
+constexpr const char* ResultsJsonName = "results.json";
 
 // Reads the keys of a record and remembers the first problem.
 class RecordReader {
@@ -115,6 +120,8 @@ bool EncodePng(const QImage& image, QByteArray& bytes)
 ReplayOutcome ReplayRecord(const QString& recordPath)
 {
     ReplayOutcome out;
+    QElapsedTimer clock;
+    clock.start();
     const QFileInfo recordInfo(recordPath);
     IniFile ini;
     if (!recordInfo.isFile() || !ini.load(recordPath) || ini.sections().isEmpty()) {
@@ -207,16 +214,34 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
         {"followup_crop", FollowupCropName},
     };
     out.ok = true;
+    out.cropMs = double(clock.nsecsElapsed()) / 1e6;
     return out;
+}
+
+void AnalyseCrops(ReplayOutcome& out)
+{
+    if (!out.ok)
+        return;
+    TAnalysisRun run(out.cropBaseline, out.cropFollowup, out.crops.value("pixels_per_mm").toDouble());
+    run.Run();
+    QJsonObject results = AnalysisResultsJson(run);
+    for (const char* key : {"record", "pixels_per_mm", "region", "trafo", "scale_factor_baseline", "scale_factor_followup"})
+        results.insert(QLatin1String(key), out.crops.value(QLatin1String(key)));
+    QJsonObject timings = results.value("timings_ms").toObject();
+    timings.insert("crops", qint64(out.cropMs + 0.5));
+    results.insert("timings_ms", timings);
+    out.results = results;
 }
 
 ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir)
 {
     ReplayOutcome out = ReplayRecord(recordPath);
+    AnalyseCrops(out);
     if (!out.ok)
         return out;
     QByteArray pngL, pngR;
     const QByteArray json = QJsonDocument(out.crops).toJson(QJsonDocument::Indented);
+    const QByteArray results = QJsonDocument(out.results).toJson(QJsonDocument::Indented);
     const QDir dir(outDir);
     auto failWrite = [&] {
         out.ok = false;
@@ -228,12 +253,14 @@ ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir)
     if (!QDir().mkpath(outDir) || !QFileInfo(outDir).isDir())
         return failWrite();
     const QString jsonPath = dir.filePath(QLatin1String(CropsJsonName));
-    if (QFileInfo(jsonPath).isSymLink() || QFileInfo::exists(jsonPath))
-        if (!QFile::remove(jsonPath))
-            return failWrite();
+    const QString resultsPath = dir.filePath(QLatin1String(ResultsJsonName));
+    for (const QString& stale : {resultsPath, jsonPath})
+        if (QFileInfo(stale).isSymLink() || QFileInfo::exists(stale))
+            if (!QFile::remove(stale))
+                return failWrite();
     if (!WriteFileReplacing(dir.filePath(QLatin1String(BaselineCropName)), pngL)
         || !WriteFileReplacing(dir.filePath(QLatin1String(FollowupCropName)), pngR)
-        || !WriteFileReplacing(jsonPath, json))
+        || !WriteFileReplacing(jsonPath, json) || !WriteFileReplacing(resultsPath, results))
         return failWrite();
     return out;
 }

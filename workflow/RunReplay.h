@@ -5,13 +5,15 @@
 // the photographs, their rotations, the lesion points, the analysis rectangle, the width text
 // and the skin-tone circle. The replay runs the same headless steps as the pages: decode and
 // rotate both photographs, join them as the lesion page does, fit the transformation, warp the
-// baseline, check the width, crop both pictures and correct the skin tone. It writes
-//   DIR/baseline_crop.png, DIR/followup_crop.png and DIR/crops.json (shared/FORMATS.md names
-//   the keys).
+// baseline, check the width, crop both pictures and correct the skin tone; then it analyses the
+// two crops (analysis/AnalysisRun.h). It writes
+//   DIR/baseline_crop.png, DIR/followup_crop.png, DIR/crops.json and DIR/results.json
+//   (shared/FORMATS.md names the keys).
 // Photograph names are sample names or paths; a relative path is taken relative to the
 // record's folder. Nothing is written unless every step before the writing succeeded; each
-// file is replaced whole (temporary file, then rename), an old crops.json is removed first
-// and the new one is written last, so a crops.json always describes the crops beside it.
+// file is replaced whole (temporary file, then rename), an old crops.json and results.json are
+// removed first and the new ones are written last, so they always describe the crops beside
+// them.
 // The run record of this program run is neither read nor deleted.
 #include <QImage>
 #include <QJsonObject>
@@ -26,12 +28,17 @@ struct ReplayOutcome {
     QStringList warnings;   // messages that did not stop it (low resolution, #191)
     QImage cropBaseline, cropFollowup;  // the corrected crops
     QJsonObject crops;      // the contents of crops.json
+    QJsonObject results;    // the contents of results.json, once analysed
+    double cropMs = 0;      // time from the record to the corrected crops
 };
 
-// Runs every step in memory; writes nothing.
+// Runs every step up to the corrected crops in memory; writes nothing.
 ReplayOutcome ReplayRecord(const QString& recordPath);
 
-// ReplayRecord and then the files in outDir (created when missing). False with `error` set
+// Analyses the crops of a successful ReplayRecord and fills `results`.
+void AnalyseCrops(ReplayOutcome& outcome);
+
+// ReplayRecord, AnalyseCrops and then the files in outDir (created when missing). False with `error` set
 // when a step or the writing failed.
 ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir);
 

@@ -1,0 +1,86 @@
+#pragma once
+// The whole analysis of two analysis pictures, without any window.
+//
+// Input: the two corrected crops of the skin-tone step (baseline and follow-up, the same size,
+// 24 bits per pixel) and their scale in pixels per mm. Run() then does, in this order:
+//  1. registration: both pictures shading-corrected (ShadingCorrection.h with radius
+//     trunc(20 * ppmm) div 2) and smoothed by an 11 x 11 Gaussian, then the displacement field
+//     between the smoothed pictures;
+//  2. detection in the baseline ("NIL"), then in the follow-up ("NIR"), on the pictures as they
+//     came (not the shading-corrected ones);
+//  3. matching: every accepted follow-up mole gets Translation = -(displacement at its truncated
+//     centre) / ppmm in mm; TNMLocal pairs within 5 mm; unpaired moles then need detection odds
+//     of at least 2.0 to stay; markers of deselected moles go; for every unpaired follow-up mole
+//     the baseline is searched where the field says its partner should be;
+//  4. assessment: change scores, states, slider range and rows (NaevusPair.h); the conspicuity
+//     limit becomes 0.0 and the states follow it.
+// The step bar shows 20 and 40 after the shading correction of each picture, 50 after the
+// smoothing, 60 before detection, 70 and 80 after loading each picture, 90 and 100 after each
+// detection; the detail bar shows the shading correction, the matching of the field's cells
+// and the candidates of each detection. Everything in TAnalysisSinks is optional; a headless
+// run passes none and nothing is drawn.
+#include "analysis/NaevusImage.h"
+#include "analysis/NaevusPair.h"
+
+#include <QImage>
+#include <memory>
+#include <opencv2/core.hpp>
+
+class TDisplacement;
+class TNaevusCanvas;
+class TQImageControl;
+class TQProgressBar;
+
+struct TAnalysisSinks {
+    TQProgressBar* StepBar = nullptr;
+    TQProgressBar* DetailBar = nullptr;
+    // Left and right preview of the progress window.
+    TQImageControl* PreviewNI = nullptr;
+    TQImageControl* PreviewNaevus = nullptr;
+    // The two results canvases.
+    TNaevusCanvas* CanvasL = nullptr;
+    TNaevusCanvas* CanvasR = nullptr;
+};
+
+// Wall-clock milliseconds of the stages of the last Run.
+struct TAnalysisTimings {
+    double RegistrationMs = 0;  // shading correction, smoothing and the displacement field
+    double DetectionMs = 0;     // loading and detecting both pictures
+    double MatchingMs = 0;      // pairing, thresholds and the partner search
+    double AssessmentMs = 0;
+    double TotalMs = 0;
+};
+
+class TAnalysisRun {
+public:
+    static constexpr double MatchRadiusMm = 5.0;
+    static constexpr double UnpairedAcceptance = 2.0;
+
+    TAnalysisRun(const QImage& baseline, const QImage& followup, double pixelsPerMM);
+    ~TAnalysisRun();
+    TAnalysisRun(const TAnalysisRun&) = delete;
+    TAnalysisRun& operator=(const TAnalysisRun&) = delete;
+
+    // The whole run; may be called again, which starts from new images and moles.
+    void Run(const TAnalysisSinks& sinks = {});
+
+    void PrepareRegistration();
+    void DetectBoth();
+    void MatchNaevi();
+    void Assess();
+
+    // Unbinds the progress window's previews from both images (the window goes after the run).
+    void ReleasePreviews();
+
+    QImage BitmapL, BitmapR;
+    double PixelsPerMM = 550.0;
+    cv::Mat SmoothL, SmoothR;
+    std::unique_ptr<TDisplacement> Displacement;
+    std::unique_ptr<TNaevusImage> ImageL, ImageR;
+    TAssessment Assessment;
+    TAnalysisTimings Timings;
+
+private:
+    void SetStep(int position);
+    TAnalysisSinks Sinks;
+};

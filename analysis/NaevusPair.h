@@ -1,0 +1,68 @@
+#pragma once
+// The result of the analysis: change scores, states and result rows.
+//
+// ConspicuityScore(n, p), lengths in mm, grey levels 0..255 (n the follow-up mole, p its
+// partner or null):
+//   cn = skin - mole brightness of n (not floored); dn = sqrt(4 area / pi);
+//   with p: cp, dp likewise and m = (cn + cp) / 2; without: cp = dp = 0, m = cn - 10;
+//   w = -2 exp(-0.1 m), written (1 - exp(-0.1 m)) * 2 - 2 (contrast correction of the diameters);
+//   dp' = max(dp + w, 0); dn' = max(dn + w, 0); g = 0.1 max(cn - cp, 0) (darkening);
+//   dp' < 1.5: score = dn' + g - 2.5 (new or formerly tiny mole),
+//   otherwise: score = dn' + g - dp' - 1.0 (growth beyond 1 mm).
+// A mole is conspicuous when its score >= ScoreSuspiciousLimit (equal counts).
+//
+// States (NaevusState) and their colours, platform colour values 0x00BBGGRR:
+//   0 not assessed: black; 1 paired, unremarkable: green 0x00FF00; 2 conspicuous: red 0x0000FF;
+//   3 without partner: blue 0xFF0000 in the baseline (a mole no longer found), red in the
+//   follow-up (a new mole).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TNaevus;
+class TNaevusImage;
+
+// One row of the two result lists: a baseline mole, a follow-up mole, or both. The moles point
+// back to their row through TNaevus::Pair while the row lives.
+class TNaevusPair {
+public:
+    // Both null is a programming error: "Internal error #19" is shown and the row is kept empty.
+    TNaevusPair(TNaevus* naevusL, TNaevus* naevusR);
+    ~TNaevusPair();
+    TNaevusPair(const TNaevusPair&) = delete;
+    TNaevusPair& operator=(const TNaevusPair&) = delete;
+
+    // Either mole is conspicuous at the current limit.
+    bool IsSuspicious() const;
+    // The row's sort key: the follow-up mole's score, else the baseline mole's (-1e100 unset).
+    double ScoreSuspicious() const;
+
+    TNaevus* NaevusL = nullptr;
+    TNaevus* NaevusR = nullptr;
+};
+
+double ConspicuityScore(const TNaevus* n, const TNaevus* p);
+
+// What AssessAll leaves besides the moles' scores and states.
+struct TAssessment {
+    // The conspicuity slider runs from -SliderRange to SliderRange (at least 101), position 0.
+    int SliderRange = 101;
+    // In creation order: every accepted follow-up mole with its partner (or none), then every
+    // accepted baseline mole without partner.
+    std::vector<std::unique_ptr<TNaevusPair>> Pairs;
+};
+
+// Preliminary states, change scores (written into both moles of a pair), the slider range and
+// the rows, for the accepted moles of the two images.
+TAssessment AssessAll(TNaevusImage& imageL, TNaevusImage& imageR);
+
+// After every change of the limit: states again, then every follow-up mole at or above the
+// limit and its partner become conspicuous (state 2) and visible; the others are visible unless
+// changedOnly. Baseline moles without partner keep their visibility.
+void UpdateStates(TNaevusImage& imageL, TNaevusImage& imageR, bool changedOnly);
+
+std::uint32_t StateColour(const TNaevus* naevus);
+
+// The rows in the order the result lists show them: by score descending, rows of equal score in
+// creation order (both lists therefore agree row by row).
+std::vector<TNaevusPair*> ResultOrder(const std::vector<std::unique_ptr<TNaevusPair>>& pairs);

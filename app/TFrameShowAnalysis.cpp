@@ -3,23 +3,61 @@
 #include "analysis/AnalysisRun.h"
 #include "analysis/view/TFormProgressAnalysis.h"
 #include "analysis/view/TGraphNaevusCanvas.h"
+#include "analysis/view/Thumbnails.h"
+#include "app/Glyphs.h"
 #include "app/TFormMain.h"
 #include "app/TSettings.h"
 #include "platform/DialogService.h"
 #include "platform/GraphPanel.h"
 #include "platform/TBusyCursor.h"
+#include "platform/TCircularNode.h"
+#include "platform/TFatScrollBar.h"
 #include "platform/TLinkedProgressBar.h"
 #include "platform/TPictureControl.h"
 #include "platform/TSimpleGraph.h"
 #include "platform/core/Translate.h"
 #include "platform/core/ZoomScale.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace varnel {
+
+namespace {
+
+const QColor CanvasColour(0xFE, 0xFE, 0xFE);
+constexpr int ListHeight = 174;
+constexpr int BarPanelWidth = 130;
+constexpr int DisclaimerWidth = 250;
+constexpr int WheelListFactor = 12;
+
+QLabel* NewBarLabel(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setAlignment(Qt::AlignCenter);
+    l->setStyleSheet(QStringLiteral("color: #555555;"));
+    return l;
+}
+
+QString RowCaption(int row, bool check)
+{
+    return QString::number(row + 1) + QStringLiteral(" - ") + (check ? _("Check") : _("Ok"));
+}
+
+} // namespace
 
 TFrameShowAnalysis::TFrameShowAnalysis(QWidget* parent)
     : QWidget(parent)
@@ -28,43 +66,211 @@ TFrameShowAnalysis::TFrameShowAnalysis(QWidget* parent)
     setObjectName(QStringLiteral("FrameShowAnalysis"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto* canvases = new QHBoxLayout;
-    canvases->setSpacing(4);
-    QWidget* panelL = NewGraphPanel(this, QStringLiteral("PanelCanvasL"));
-    QWidget* panelR = NewGraphPanel(this, QStringLiteral("PanelCanvasR"));
-    m_canvasL = new TSimpleGraph(panelL);
-    m_canvasL->setObjectName(QStringLiteral("CanvasL"));
-    m_canvasR = new TSimpleGraph(panelR);
-    m_canvasR->setObjectName(QStringLiteral("CanvasR"));
-    panelL->layout()->addWidget(m_canvasL);
-    panelR->layout()->addWidget(m_canvasR);
-    for (TSimpleGraph* g : {m_canvasL, m_canvasR})
-        g->setCommandMode(cmPan);
-    canvases->addWidget(panelL, 1);
-    canvases->addWidget(panelR, 1);
-    layout->addLayout(canvases, 1);
-    m_counts = new QLabel(this);
-    m_counts->setObjectName(QStringLiteral("LabelCounts"));
-    m_counts->setContentsMargins(8, 2, 8, 2);
-    layout->addWidget(m_counts);
+    layout->setSpacing(0);
+    BuildCanvases();
+    BuildLists();
+    BuildBars();
     m_markersL = std::make_unique<TGraphNaevusCanvas>(m_canvasL);
     m_markersR = std::make_unique<TGraphNaevusCanvas>(m_canvasR);
+
+    m_blinkTimer = new QTimer(this);
+    m_blinkTimer->setObjectName(QStringLiteral("TimerBlink"));
+    m_blinkTimer->setInterval(500);
+    connect(m_blinkTimer, &QTimer::timeout, this, &TFrameShowAnalysis::BlinkStep);
+    m_blinkTimer->start();
+    ApplyZoom();
 }
 
 TFrameShowAnalysis::~TFrameShowAnalysis()
 {
-    // The moles take their markers off the canvases before the canvases go.
+    // The rows point into the moles; the moles take their markers off the canvases before the
+    // canvases go.
+    m_rows.clear();
+    m_selectedPair = nullptr;
     m_run.reset();
 }
+
+// ---- construction
+
+void TFrameShowAnalysis::BuildCanvases()
+{
+    auto* grid = new QWidget(this);
+    grid->setObjectName(QStringLiteral("GridPanelCanvases"));
+    auto* g = new QGridLayout(grid);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(4);
+    m_panelSGLeft = NewGraphPanel(grid, QStringLiteral("PanelSGLeft"));
+    QWidget* right = NewGraphPanel(grid, QStringLiteral("PanelSGRight"));
+    m_canvasL = new TSimpleGraph(m_panelSGLeft);
+    m_canvasL->setObjectName(QStringLiteral("CanvasL"));
+    m_canvasR = new TSimpleGraph(right);
+    m_canvasR->setObjectName(QStringLiteral("CanvasR"));
+    m_panelSGLeft->layout()->addWidget(m_canvasL);
+    right->layout()->addWidget(m_canvasR);
+    for (TSimpleGraph* c : {m_canvasL, m_canvasR}) {
+        c->setColor(CanvasColour);
+        c->setMinNodeSize(30);
+        c->setMarkerSize(30);
+        c->setObjectsKeptInside(false);
+        c->setEnabled(false);
+        connect(c, &TSimpleGraph::clicked, this, [this, c](const QPointF& p, Qt::MouseButton) { CanvasClicked(c, p); });
+        connect(c, &TSimpleGraph::wheelTurned, this, [this](const QPoint& delta) { WheelZoom(delta.y()); });
+        connect(c, &TSimpleGraph::scrolled, this, [this, c] { SyncScrollFrom(c); });
+        connect(c, &TSimpleGraph::mouseMoved, this, [this, c] { SyncScrollFrom(c); });
+    }
+    m_canvasL->viewport()->setCursor(Qt::CrossCursor);
+    g->addWidget(m_panelSGLeft, 0, 0);
+    g->addWidget(right, 0, 1);
+    g->setColumnStretch(0, 1);
+    g->setColumnStretch(1, 1);
+    layout()->addWidget(grid);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(grid, 1);
+}
+
+void TFrameShowAnalysis::BuildLists()
+{
+    auto* grid = new QWidget(this);
+    grid->setObjectName(QStringLiteral("GridPanelLists"));
+    grid->setFixedHeight(ListHeight);
+    auto* g = new QGridLayout(grid);
+    g->setContentsMargins(0, 4, 0, 0);
+    g->setSpacing(4);
+    int column = 0;
+    for (QListWidget** list : {&m_listL, &m_listR}) {
+        auto* l = new QListWidget(grid);
+        l->setObjectName(column == 0 ? QStringLiteral("ListViewL") : QStringLiteral("ListViewR"));
+        l->setViewMode(QListView::IconMode);
+        l->setFlow(QListView::LeftToRight);
+        l->setWrapping(false);
+        l->setMovement(QListView::Static);
+        l->setResizeMode(QListView::Adjust);
+        l->setIconSize(QSize(ThumbSize + 2, ThumbSize + 2));
+        l->setGridSize(QSize(ThumbSize + 4 + 8, ThumbSize + 4 + 22));
+        l->setSelectionMode(QAbstractItemView::SingleSelection);
+        l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        l->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        l->setUniformItemSizes(true);
+        l->setMouseTracking(true);
+        l->viewport()->setCursor(Qt::PointingHandCursor);
+        l->viewport()->installEventFilter(this);
+        connect(l, &QListWidget::itemClicked, this, [this, l](QListWidgetItem* item) { ListClicked(l, item); });
+        connect(l, &QListWidget::itemActivated, this, [this, l](QListWidgetItem* item) { ListClicked(l, item); });
+        connect(l->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, l](int value) {
+            QListWidget* other = l == m_listL ? m_listR : m_listL;
+            if (other->horizontalScrollBar()->value() != value)
+                other->horizontalScrollBar()->setValue(value);
+        });
+        connect(l, &QListWidget::currentRowChanged, this, [this, l](int row) {
+            QListWidget* other = l == m_listL ? m_listR : m_listL;
+            if (row >= 0 && other->currentRow() != row)
+                other->setCurrentRow(row);
+        });
+        g->addWidget(l, 0, column++);
+        *list = l;
+    }
+    g->setColumnStretch(0, 1);
+    g->setColumnStretch(1, 1);
+    layout()->addWidget(grid);
+}
+
+void TFrameShowAnalysis::BuildBars()
+{
+    TFormMain* form = TFormMain::Instance();
+    QWidget* topExtras = form ? form->TopPanelExtras(TFormMain::PageShowAnalysis) : nullptr;
+    QWidget* bottomExtras = form ? form->BottomPanelExtras(TFormMain::PageShowAnalysis) : nullptr;
+
+    m_topBar = std::make_unique<QWidget>();
+    m_topBar->setObjectName(QStringLiteral("PanelAnalysisButtons"));
+    auto* th = new QHBoxLayout(m_topBar.get());
+    th->setContentsMargins(0, 0, 0, 0);
+    m_debug = new QToolButton(m_topBar.get());
+    m_debug->setObjectName(QStringLiteral("ButtonTemplateDebug"));
+    m_debug->setText(_("Debug"));
+    m_debug->hide();
+    m_changedOnly = new QToolButton(m_topBar.get());
+    m_changedOnly->setObjectName(QStringLiteral("SpeedButtonChangedOnly"));
+    m_changedOnly->setText(_("Changed only"));
+    m_changedOnly->setToolTip(_("Show only the moles that changed"));
+    m_changedOnly->setCheckable(true);
+    m_changedOnly->setAutoRaise(true);
+    m_changedOnly->hide();
+    m_print = new QToolButton(m_topBar.get());
+    m_print->setObjectName(QStringLiteral("SpeedButtonPrint"));
+    m_print->setText(_("Print"));
+    m_print->setToolTip(_("Print the report"));
+    m_print->setAutoRaise(true);
+    m_print->setEnabled(false);
+    th->addWidget(m_debug);
+    th->addWidget(m_changedOnly);
+    th->addWidget(m_print);
+    connect(m_changedOnly, &QToolButton::toggled, this, [this] { UpdateView(); });
+    connect(m_print, &QToolButton::clicked, this, &TFrameShowAnalysis::PrintRequested);
+    if (topExtras)
+        topExtras->layout()->addWidget(m_topBar.get());
+
+    m_bottomBar = std::make_unique<QWidget>();
+    m_bottomBar->setObjectName(QStringLiteral("PanelShowAnalysisBottom"));
+    m_bottomBar->setMinimumHeight(50);
+    m_disclaimer = new QLabel(_("Assessment is for informational purpose only and cannot replace a regular mole check at your skin doctor. "),
+                              m_bottomBar.get());
+    m_disclaimer->setObjectName(QStringLiteral("LabelDisclaimer"));
+    m_disclaimer->setWordWrap(true);
+    m_disclaimer->setStyleSheet(QStringLiteral("color: #639DDB;"));
+    m_disclaimer->setGeometry(0, 0, DisclaimerWidth, 50);
+    m_panelZoom = new QWidget(m_bottomBar.get());
+    m_panelZoom->setObjectName(QStringLiteral("PanelFatSBZoom"));
+    m_panelScore = new QWidget(m_bottomBar.get());
+    m_panelScore->setObjectName(QStringLiteral("PanelFatSBScore"));
+    m_zoomBar = new TFatScrollBar(m_panelZoom);
+    m_zoomBar->setObjectName(QStringLiteral("ZoomBar"));
+    StyleZoomBar(m_zoomBar);
+    m_zoomBar->SetParams(400, 0, 800);
+    m_labelZoom = NewBarLabel(m_panelZoom, "LabelZoom");
+    m_limitBar = new TFatScrollBar(m_panelScore);
+    m_limitBar->setObjectName(QStringLiteral("LimitBar"));
+    StyleZoomBar(m_limitBar);
+    m_limitBar->SetParams(0, -400, 400);
+    m_labelScore = NewBarLabel(m_panelScore, "LabelScore");
+    connect(m_zoomBar, &TFatScrollBar::PositionChanged, this, &TFrameShowAnalysis::ApplyZoom);
+    connect(m_limitBar, &TFatScrollBar::PositionChanged, this, &TFrameShowAnalysis::ApplyLimit);
+    m_bottomBar->installEventFilter(this);
+    if (bottomExtras)
+        bottomExtras->layout()->addWidget(m_bottomBar.get());
+    LayoutBottomBar();
+    m_labelScore->setText(_("Conspicuity level") + QStringLiteral(": ") + QString::number(0.0, 'f', 1));
+}
+
+// The disclaimer on the left, the two bar panels sharing the rest; the bars a multiple of 24
+// pixels wide, centred in their panels.
+void TFrameShowAnalysis::LayoutBottomBar()
+{
+    if (!m_bottomBar)
+        return;
+    const int h = m_bottomBar->height();
+    const int margin = 4;
+    m_disclaimer->setGeometry(0, std::max(0, (h - 50) / 2), DisclaimerWidth, 50);
+    const int z0 = DisclaimerWidth + 2 * margin;
+    const int pw = std::max(BarPanelWidth, (m_bottomBar->width() - z0) / 2);
+    m_panelZoom->setGeometry(z0, 0, pw, h);
+    m_panelScore->setGeometry(z0 + pw, 0, pw, h);
+    const int barWidth = std::max(48, ((pw - 16) / 24) * 24);
+    const int left = (pw - barWidth) / 2;
+    m_zoomBar->setGeometry(left, 2, barWidth, 24);
+    m_limitBar->setGeometry(left, 2, barWidth, 24);
+    m_labelZoom->setGeometry(0, 28, pw, 22);
+    m_labelScore->setGeometry(0, 28, pw, 22);
+}
+
+// ---- the run
 
 void TFrameShowAnalysis::SetInput(double pixelsPerMM, const QImage& baseline, const QImage& followup)
 {
     m_pixelsPerMM = pixelsPerMM;
     m_baseline = baseline;
     m_followup = followup;
-    SetUpCanvas(m_canvasL, m_baseline);
-    SetUpCanvas(m_canvasR, m_followup);
+    SetupCanvas(m_canvasL, m_baseline);
+    SetupCanvas(m_canvasR, m_followup);
+    ApplyZoom();
 }
 
 void TFrameShowAnalysis::SetCaption(const QString& text)
@@ -75,34 +281,43 @@ void TFrameShowAnalysis::SetCaption(const QString& text)
         heading->setText(text);
 }
 
-void TFrameShowAnalysis::SetUpCanvas(TSimpleGraph* canvas, const QImage& picture)
+void TFrameShowAnalysis::SetupCanvas(TSimpleGraph* canvas, const QImage& picture)
 {
     canvas->clearObjects();
-    canvas->setBackground(picture);
+    if (picture.isNull())
+        return;
     canvas->setGraphBounds(QRectF(QPointF(0, 0), QSizeF(picture.size())));
+    canvas->setMinNodeSize(10);
+    canvas->setMarkerSize(4);
+    canvas->setFixedScrollBars(true);
+    canvas->setBackground(picture);
+    const QSize area = m_panelSGLeft->size();
+    m_zoomBar->SetParams(ZoomToBarPosition(area.width() > 0 && area.height() > 0 ? FitZoom(picture.size(), area) : 100.0),
+                         ZoomToBarPosition(MinimumZoom(picture.size())), ZoomToBarPosition(MaximumZoom(picture.size())));
+    canvas->setScrollBarsVisible(true, true);
+    canvas->setCommandMode(cmPan);
+    canvas->setEnabled(true);
 }
 
-void TFrameShowAnalysis::FitCanvases()
+void TFrameShowAnalysis::ClearResults()
 {
-    for (TSimpleGraph* g : {m_canvasL, m_canvasR})
-        if (!g->background().isNull() && g->viewport()->width() > 0)
-            g->setZoom(FitZoom(g->background().size(), g->viewport()->size()));
-}
-
-void TFrameShowAnalysis::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    FitCanvases();
+    DeselectMarkers();
+    m_listL->clear();
+    m_listR->clear();
+    m_rows.clear();
+    m_selectedPair = nullptr;
+    m_run.reset();
 }
 
 void TFrameShowAnalysis::StartRun()
 {
+    ClearResults();
+    m_print->setEnabled(false);
+    m_changedOnly->setEnabled(false);
     SetCaption(_("Analysis running ..."));
-    m_run.reset();
-    SetUpCanvas(m_canvasL, m_baseline);
-    SetUpCanvas(m_canvasR, m_followup);
-    FitCanvases();
-    m_counts->clear();
+    SetupCanvas(m_canvasL, m_baseline);
+    SetupCanvas(m_canvasR, m_followup);
+    ApplyZoom();
     m_run = std::make_unique<TAnalysisRun>(m_baseline, m_followup, m_pixelsPerMM);
 
     auto progress = std::make_unique<TFormProgressAnalysis>(window());
@@ -131,37 +346,273 @@ void TFrameShowAnalysis::StartRun()
     progress.reset();
     if (!finished) {
         m_run.reset();
-        SetUpCanvas(m_canvasL, m_baseline);
-        SetUpCanvas(m_canvasR, m_followup);
+        SetupCanvas(m_canvasL, m_baseline);
+        SetupCanvas(m_canvasR, m_followup);
         SetCaption(_("Check analysis results"));
         return;
     }
-    ShowStates();
-    FitCanvases();
+    AddRows();
+    m_limitBar->SetParams(0, -m_run->Assessment.SliderRange, m_run->Assessment.SliderRange);
+    ApplyZoom();
+    ApplyLimit();
+    m_print->setEnabled(true);
+    m_changedOnly->setEnabled(true);
     SetCaption(_("Check analysis results"));
-    WriteLimit();
     WriteSetting(objectName(), QStringLiteral("NaevusImageL"), QString::asprintf("%i", m_run->ImageL->Count()));
     WriteSetting(objectName(), QStringLiteral("NaevusImageR"), QString::asprintf("%i", m_run->ImageR->Count()));
 }
 
-void TFrameShowAnalysis::ShowStates()
+// ---- the view
+
+void TFrameShowAnalysis::AddRows()
 {
-    int check = 0;
-    for (const auto& pair : m_run->Assessment.Pairs)
-        if (pair->IsSuspicious())
-            ++check;
+    m_rows = ResultOrder(m_run->Assessment.Pairs);
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        TNaevusPair* pair = m_rows[std::size_t(row)];
+        for (QListWidget* list : {m_listL, m_listR}) {
+            auto* item = new QListWidgetItem(list);
+            item->setSizeHint(m_listL->gridSize());
+            item->setTextAlignment(Qt::AlignHCenter);
+            item->setData(Qt::UserRole, row);
+            const bool left = list == m_listL;
+            TNaevus* own = left ? pair->NaevusL : pair->NaevusR;
+            TNaevus* other = left ? pair->NaevusR : pair->NaevusL;
+            if (!own && other) {
+                // Where the partner should be: the other picture cut around that place.
+                const TNaevusImage& image = left ? *m_run->ImageL : *m_run->ImageR;
+                item->setIcon(QIcon(QPixmap::fromImage(PlaceholderThumbnail(*other, image, m_run->Displacement.get(),
+                                                                            !left, m_pixelsPerMM))));
+            }
+        }
+    }
+}
+
+void TFrameShowAnalysis::RefreshThumbnail(TNaevus* naevus, QListWidget* list, int row)
+{
+    if (!naevus)
+        return;
+    const std::uint32_t colour = StateColour(naevus);
+    if (naevus->ThumbView == list && naevus->ThumbColour == int(colour) && naevus->ThumbIndex == row)
+        return;
+    list->item(row)->setIcon(QIcon(QPixmap::fromImage(MoleThumbnail(*naevus, colour))));
+    naevus->ThumbView = list;
+    naevus->ThumbColour = int(colour);
+    naevus->ThumbIndex = row;
+}
+
+void TFrameShowAnalysis::UpdateView()
+{
+    if (!m_run || !m_run->ImageL || !m_run->ImageR)
+        return;
+    UpdateStates(*m_run->ImageL, *m_run->ImageR, m_changedOnly->isChecked());
     for (TNaevusImage* image : {m_run->ImageL.get(), m_run->ImageR.get()})
         for (int i = 0; i < image->Count(); ++i)
             image->Get(i)->DrawMarker(StateColour(image->Get(i)), 0);
-    m_counts->setText(_("Baseline: %1 moles, follow-up: %2 moles, %3 to check")
-                          .arg(m_run->ImageL->Count())
-                          .arg(m_run->ImageR->Count())
-                          .arg(check));
+    // A selected marker keeps its width and blinks; the redraw above made it visible again.
+    for (TCircularNode* node : {m_selectedL, m_selectedR})
+        if (node)
+            node->setPenWidth(2);
+    for (int row = 0; row < m_listR->count() && row < int(m_rows.size()); ++row) {
+        TNaevusPair* pair = m_rows[std::size_t(row)];
+        RefreshThumbnail(pair->NaevusL, m_listL, row);
+        RefreshThumbnail(pair->NaevusR, m_listR, row);
+        const QString caption = RowCaption(row, pair->IsSuspicious());
+        m_listL->item(row)->setText(caption);
+        m_listR->item(row)->setText(caption);
+        // The changed-only filter hides unremarkable rows in both lists.
+        const bool hidden = m_changedOnly->isChecked() && !pair->IsSuspicious();
+        m_listL->item(row)->setHidden(hidden);
+        m_listR->item(row)->setHidden(hidden);
+    }
+}
+
+void TFrameShowAnalysis::ApplyZoom()
+{
+    const double z = BarPositionToZoom(m_zoomBar->Position());
+    const TCircularNode* selected[2] = {m_selectedL, m_selectedR};
+    TSimpleGraph* canvases[2] = {m_canvasL, m_canvasR};
+    for (int i = 0; i < 2; ++i) {
+        if (canvases[i]->background().isNull())
+            continue;
+        if (selected[i])
+            canvases[i]->zoomOn(z * 100.0, selected[i]->center());
+        else
+            canvases[i]->setZoom(z * 100.0, zoCenter);
+    }
+    m_labelZoom->setText(_("Zoom: ") + QString::number(z * 100.0, 'f', 1) + QStringLiteral("%"));
+}
+
+void TFrameShowAnalysis::ApplyLimit()
+{
+    const int position = m_limitBar->Position();
+    ScoreSuspiciousLimit = -(position * 0.01);
+    WriteLimit();
+    UpdateView();
+    m_labelScore->setText(_("Conspicuity level") + QStringLiteral(": ") + QString::number(position * 0.01 * 100, 'f', 1));
 }
 
 void TFrameShowAnalysis::WriteLimit()
 {
     WriteSetting(objectName(), QStringLiteral("ScoreSuspiciousLimit"), QString::number(ScoreSuspiciousLimit, 'g', 15));
+}
+
+void TFrameShowAnalysis::WheelZoom(int delta)
+{
+    const int position = static_cast<int>(std::trunc(m_zoomBar->Position() + delta * 0.05));
+    if (position >= m_zoomBar->Min() && position <= m_zoomBar->Max())
+        m_zoomBar->SetPosition(position);
+}
+
+// ---- selection
+
+TCircularNode* TFrameShowAnalysis::MarkerNode(const TNaevus* naevus) const
+{
+    return naevus ? TGraphNaevusCanvas::Node(naevus->Marker) : nullptr;
+}
+
+void TFrameShowAnalysis::DeselectMarkers()
+{
+    for (TCircularNode** selected : {&m_selectedL, &m_selectedR}) {
+        TCircularNode* node = *selected;
+        if (!node)
+            continue;
+        if (auto* naevus = node->dataAs<TNaevus>()) {
+            for (TNaevus* n : {naevus, naevus->Partner}) {
+                if (TCircularNode* m = MarkerNode(n)) {
+                    m->setPenColor(QColor(int(StateColour(n) & 0xFF), int((StateColour(n) >> 8) & 0xFF),
+                                          int((StateColour(n) >> 16) & 0xFF)));
+                    m->setPenWidth(1);
+                    m->setVisible(n->Visible);
+                }
+            }
+        }
+        *selected = nullptr;
+    }
+    m_selectedPair = nullptr;
+}
+
+void TFrameShowAnalysis::SelectMarker(TCircularNode* node)
+{
+    auto* naevus = node ? node->dataAs<TNaevus>() : nullptr;
+    if (!naevus)
+        return;
+    for (TNaevus* n : {naevus, naevus->Partner}) {
+        TCircularNode* m = MarkerNode(n);
+        if (!m)
+            continue;
+        m->setPenWidth(2);
+        (m->graph() == m_canvasL ? m_selectedL : m_selectedR) = m;
+    }
+    m_selectedPair = naevus->Pair;
+}
+
+void TFrameShowAnalysis::SelectPair(TNaevusPair* pair)
+{
+    if (!pair)
+        return;
+    DeselectMarkers();
+    const auto it = std::find(m_rows.begin(), m_rows.end(), pair);
+    if (it != m_rows.end()) {
+        const int row = int(it - m_rows.begin());
+        for (QListWidget* list : {m_listL, m_listR}) {
+            list->setCurrentRow(row);
+            list->scrollToItem(list->item(row));
+        }
+    }
+    m_syncScroll = false;
+    for (TNaevus* n : {pair->NaevusL, pair->NaevusR}) {
+        TCircularNode* node = MarkerNode(n);
+        if (!node)
+            continue;
+        SelectMarker(node);
+        TSimpleGraph* canvas = node->graph();
+        TSimpleGraph* other = canvas == m_canvasL ? m_canvasR : m_canvasL;
+        canvas->centerOnGraphPoint(node->center());
+        other->setScrollPosition(canvas->scrollPosition());
+    }
+    m_syncScroll = true;
+    m_selectedPair = pair;
+    BlinkStep();
+}
+
+void TFrameShowAnalysis::CanvasClicked(TSimpleGraph* canvas, const QPointF& graphPoint)
+{
+    DeselectMarkers();
+    auto* node = dynamic_cast<TCircularNode*>(canvas->objectAt(graphPoint));
+    auto* naevus = node ? node->dataAs<TNaevus>() : nullptr;
+    if (!naevus)
+        return;
+    if (naevus->Pair) {
+        SelectPair(naevus->Pair);
+        return;
+    }
+    SelectMarker(node);
+}
+
+void TFrameShowAnalysis::ListClicked(QListWidget* list, QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const int row = item->data(Qt::UserRole).toInt();
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    SelectPair(m_rows[std::size_t(row)]);
+    KeepNeighbourhoodVisible(list, row);
+}
+
+// A click near the right edge brings the next row into view, near the left edge the previous
+// one, in both lists.
+void TFrameShowAnalysis::KeepNeighbourhoodVisible(QListWidget* list, int row)
+{
+    const int p = ThumbSize + 4;
+    const int x = list->visualItemRect(list->item(row)).left();
+    int target = row;
+    if (x > list->viewport()->width() - 2 * p && row + 1 < list->count())
+        target = row + 1;
+    else if (x < p + 4 && row > 0)
+        target = row - 1;
+    for (QListWidget* l : {m_listL, m_listR})
+        l->scrollToItem(l->item(target));
+}
+
+void TFrameShowAnalysis::BlinkStep()
+{
+    m_blinkOn = !m_blinkOn;
+    for (TCircularNode* node : {m_selectedL, m_selectedR})
+        if (node)
+            node->setVisible(m_blinkOn);
+}
+
+void TFrameShowAnalysis::SyncScrollFrom(TSimpleGraph* from)
+{
+    if (!m_syncScroll || m_forwarding)
+        return;
+    m_forwarding = true;
+    TSimpleGraph* to = from == m_canvasL ? m_canvasR : m_canvasL;
+    if (to->scrollPosition() != from->scrollPosition())
+        to->setScrollPosition(from->scrollPosition());
+    m_forwarding = false;
+}
+
+// ---- events
+
+void TFrameShowAnalysis::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ApplyZoom();
+}
+
+bool TFrameShowAnalysis::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_bottomBar.get() && event->type() == QEvent::Resize) {
+        LayoutBottomBar();
+        return false;
+    }
+    if ((watched == m_listL->viewport() || watched == m_listR->viewport()) && event->type() == QEvent::Wheel) {
+        WheelZoom(static_cast<QWheelEvent*>(event)->angleDelta().y() * WheelListFactor);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace varnel

@@ -4,20 +4,41 @@
 // survives.
 //
 // The skin-tone page hands over the pixel scale and its own copies of the two corrected crops
-// (SetInput) and then starts the run (StartRun), which shows the progress window on top of the
-// main window while the headless run (analysis/AnalysisRun.h) works, keeps the window
-// responsive, and afterwards shows both analysis pictures with a circle around every mole in
-// its state's colour, and the counts. The page writes "ScoreSuspiciousLimit", "NaevusImageL"
-// and "NaevusImageR" into its section of the run record.
+// (SetInput) and starts the run (StartRun): the progress window stays on top of the main window
+// while the headless run (analysis/AnalysisRun.h) works and the windows keep painting. Then the
+// page shows the result:
+//  - the two analysis pictures on two canvases kept at the same scroll position, with a circle
+//    around every accepted mole in its state's colour (green unremarkable, red conspicuous or
+//    new, blue vanished);
+//  - two thumbnail lists, one row per pair in both, by change score descending (rows of equal
+//    score in the order the analysis made them), captioned "n - Check" or "n - Ok"; where a
+//    partner is missing, its list shows the other picture cut where it should be;
+//  - the zoom bar (0..800, zoom 10^(position / 1000)) and the conspicuity bar (-b..b; limit =
+//    -position / 100, written to the run record), the disclaimer, Back and Next.
+// Clicking a circle or a thumbnail (or Enter on a row) selects the pair everywhere, centres both
+// canvases on it and makes both circles blink every 500 ms. The wheel zooms (twelve times
+// faster over a list); steps beyond the bar's range are ignored.
+// The page writes "ScoreSuspiciousLimit", "NaevusImageL" and "NaevusImageR" into its section
+// of the run record.
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QTimer;
+class QToolButton;
 class TAnalysisRun;
+class TNaevus;
+class TNaevusPair;
 
 namespace varnel {
 
+class TCircularNode;
+class TFatScrollBar;
 class TGraphNaevusCanvas;
 class TSimpleGraph;
 
@@ -36,26 +57,89 @@ public:
     const QImage& Followup() const { return m_followup; }
     // The finished run (null before StartRun).
     const TAnalysisRun* Run() const { return m_run.get(); }
+    // The rows in list order.
+    const std::vector<TNaevusPair*>& Rows() const { return m_rows; }
+
     TSimpleGraph* CanvasL() const { return m_canvasL; }
     TSimpleGraph* CanvasR() const { return m_canvasR; }
+    QListWidget* ListViewL() const { return m_listL; }
+    QListWidget* ListViewR() const { return m_listR; }
+    TFatScrollBar* ZoomBar() const { return m_zoomBar; }
+    TFatScrollBar* LimitBar() const { return m_limitBar; }
+    QLabel* LabelZoom() const { return m_labelZoom; }
+    QLabel* LabelScore() const { return m_labelScore; }
+    QToolButton* ChangedOnlyButton() const { return m_changedOnly; }
+    QToolButton* PrintButton() const { return m_print; }
+    TCircularNode* SelectedL() const { return m_selectedL; }
+    TCircularNode* SelectedR() const { return m_selectedR; }
+    // The pair whose markers blink (null: none).
+    TNaevusPair* SelectedPair() const { return m_selectedPair; }
 
     // "Next" on page 4: writes the conspicuity limit into the run record.
     void WriteLimit();
 
+    void ApplyZoom();
+    void ApplyLimit();
+    void UpdateView();
+    // Selects a row: both lists, both markers, both canvases centred on it.
+    void SelectPair(TNaevusPair* pair);
+    void DeselectMarkers();
+    // The wheel: `delta` in eighths of a degree, as Qt gives it.
+    void WheelZoom(int delta);
+    // One blink step (the timer calls it every 500 ms).
+    void BlinkStep();
+
+signals:
+    void PrintRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildCanvases();
+    void BuildLists();
+    void BuildBars();
     void SetCaption(const QString& text);
-    void SetUpCanvas(TSimpleGraph* canvas, const QImage& picture);
-    void ShowStates();
-    void FitCanvases();
+    void SetupCanvas(TSimpleGraph* canvas, const QImage& picture);
+    void ClearResults();
+    void AddRows();
+    void RefreshThumbnail(TNaevus* naevus, QListWidget* list, int row);
+    void SelectMarker(TCircularNode* node);
+    void CanvasClicked(TSimpleGraph* canvas, const QPointF& graphPoint);
+    void ListClicked(QListWidget* list, QListWidgetItem* item);
+    void KeepNeighbourhoodVisible(QListWidget* list, int row);
+    void SyncScrollFrom(TSimpleGraph* from);
+    void LayoutBottomBar();
+    TCircularNode* MarkerNode(const TNaevus* naevus) const;
 
-    double m_pixelsPerMM = 0.0;
+    double m_pixelsPerMM = 550.0;
     QImage m_baseline, m_followup;
     TSimpleGraph* m_canvasL = nullptr;
     TSimpleGraph* m_canvasR = nullptr;
-    QLabel* m_counts = nullptr;
+    QWidget* m_panelSGLeft = nullptr;
+    QListWidget* m_listL = nullptr;
+    QListWidget* m_listR = nullptr;
+    // The page's controls in the main window's top and bottom panels; they go with the page.
+    std::unique_ptr<QWidget> m_topBar, m_bottomBar;
+    QToolButton* m_print = nullptr;
+    QToolButton* m_changedOnly = nullptr;
+    QToolButton* m_debug = nullptr;
+    QLabel* m_disclaimer = nullptr;
+    QWidget* m_panelZoom = nullptr;
+    QWidget* m_panelScore = nullptr;
+    TFatScrollBar* m_zoomBar = nullptr;
+    TFatScrollBar* m_limitBar = nullptr;
+    QLabel* m_labelZoom = nullptr;
+    QLabel* m_labelScore = nullptr;
+    QTimer* m_blinkTimer = nullptr;
+    bool m_blinkOn = false;
+    bool m_syncScroll = true;
+    bool m_forwarding = false;
+    TCircularNode* m_selectedL = nullptr;
+    TCircularNode* m_selectedR = nullptr;
+    TNaevusPair* m_selectedPair = nullptr;
+    std::vector<TNaevusPair*> m_rows;
     // Declared before the run, so the run's moles remove their markers while these still exist.
     std::unique_ptr<TGraphNaevusCanvas> m_markersL, m_markersR;
     std::unique_ptr<TAnalysisRun> m_run;

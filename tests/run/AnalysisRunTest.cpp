@@ -1,0 +1,125 @@
+// The whole analysis on synthetic pictures whose moles are known: what it pairs and flags, the
+// progress it reports, and that a second run keeps nothing of the first.
+#include "support/SyntheticSkin.h"
+
+#include "analysis/AnalysisRun.h"
+#include "analysis/ResultsJson.h"
+#include "registration/Displacement.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+#include <set>
+
+using varnel::test::Disc;
+using varnel::test::SkinWithDiscs;
+
+namespace {
+
+constexpr double Ppmm = 10.0;
+const QSize Size(600, 400);
+
+// Baseline: A, B, C, D. Follow-up, shifted by (3, 2) pixels: A and C unchanged, B grown from 3 to
+// 5.6 mm, D gone, E new.
+const std::vector<Disc> BaselineDiscs{{{100, 100}, 20, 70}, {{300, 120}, 15, 70}, {{480, 300}, 18, 70}, {{150, 300}, 15, 70}};
+const std::vector<Disc> FollowupDiscs{{{103, 102}, 20, 70}, {{303, 122}, 28, 70}, {{483, 302}, 18, 70}, {{403, 202}, 16, 70}};
+
+class RecordingBar : public TQProgressBar {
+public:
+    void SetRange(int, int max) override { maximum = max; }
+    void SetPosition(int p) override { positions.push_back(p); }
+    int maximum = 0;
+    std::vector<int> positions;
+};
+
+const TNaevus* Nearest(const TNaevusImage& image, QPointF p)
+{
+    const TNaevus* best = nullptr;
+    double bestDistance = 1e9;
+    for (int i = 0; i < image.Count(); ++i) {
+        const TNaevus* n = image.Get(i);
+        const double d = std::hypot(n->CMInPixel->x - p.x(), n->CMInPixel->y - p.y());
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = n;
+        }
+    }
+    return bestDistance < 5 ? best : nullptr;
+}
+
+TEST(AnalysisRun, PairsFlagsAndReportsTheKnownChanges)
+{
+    TAnalysisRun run(SkinWithDiscs(Size, BaselineDiscs, 1), SkinWithDiscs(Size, FollowupDiscs, 2), Ppmm);
+    RecordingBar step, detail;
+    TAnalysisSinks sinks;
+    sinks.StepBar = &step;
+    sinks.DetailBar = &detail;
+    run.Run(sinks);
+
+    ASSERT_EQ(run.ImageL->Count(), 4);
+    ASSERT_EQ(run.ImageR->Count(), 4);
+    const auto [dx, dy] = run.Displacement->GetDisplacement(300, 200);
+    EXPECT_EQ(dx, 3);
+    EXPECT_EQ(dy, 2);
+
+    const TNaevus* a = Nearest(*run.ImageR, {103, 102});
+    const TNaevus* b = Nearest(*run.ImageR, {303, 122});
+    const TNaevus* e = Nearest(*run.ImageR, {403, 202});
+    const TNaevus* d = Nearest(*run.ImageL, {150, 300});
+    ASSERT_TRUE(a && b && e && d);
+    EXPECT_EQ(a->Partner, Nearest(*run.ImageL, {100, 100}));
+    EXPECT_EQ(b->Partner, Nearest(*run.ImageL, {300, 120}));
+    EXPECT_EQ(e->Partner, nullptr);
+    EXPECT_EQ(d->Partner, nullptr);
+    EXPECT_FALSE(a->IsConspicuous());
+    EXPECT_TRUE(b->IsConspicuous());
+    EXPECT_TRUE(e->IsConspicuous());
+    EXPECT_EQ(d->NaevusState, 3);
+    EXPECT_EQ(ScoreSuspiciousLimit, 0.0);
+
+    // Rows: new E and grown B first, the vanished D last.
+    const std::vector<TNaevusPair*> rows = ResultOrder(run.Assessment.Pairs);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0]->NaevusR, e);
+    EXPECT_EQ(rows[1]->NaevusR, b);
+    EXPECT_EQ(rows[4]->NaevusL, d);
+
+    EXPECT_EQ(step.positions, (std::vector<int>{0, 20, 40, 50, 60, 70, 80, 90, 100}));
+
+    const QJsonObject json = AnalysisResultsJson(run);
+    EXPECT_EQ(json["counts"].toObject()["baseline"].toInt(), 4);
+    EXPECT_EQ(json["naevi"].toArray().size(), 8);
+    ASSERT_EQ(json["pairs"].toArray().size(), 5);
+    const QJsonObject first = json["pairs"].toArray()[0].toObject();
+    EXPECT_EQ(first["row"].toInt(), 1);
+    EXPECT_EQ(first["followup"].toInt(), e->ID);
+    EXPECT_TRUE(first["baseline"].isNull());
+    EXPECT_TRUE(first["conspicuous"].toBool());
+}
+
+TEST(AnalysisRun, NoMolesEndsWithZeroCountsAndTheSmallestSlider)
+{
+    TAnalysisRun run(SkinWithDiscs(Size, {}, 3), SkinWithDiscs(Size, {}, 4), Ppmm);
+    run.Run();
+    EXPECT_EQ(run.ImageL->Count(), 0);
+    EXPECT_EQ(run.ImageR->Count(), 0);
+    EXPECT_EQ(run.Assessment.SliderRange, 101);
+    EXPECT_TRUE(run.Assessment.Pairs.empty());
+}
+
+TEST(AnalysisRun, ASecondRunStartsFromNewMoles)
+{
+    TAnalysisRun run(SkinWithDiscs(Size, BaselineDiscs, 1), SkinWithDiscs(Size, FollowupDiscs, 2), Ppmm);
+    run.Run();
+    std::set<int> first;
+    for (const TNaevusImage* image : {run.ImageL.get(), run.ImageR.get()})
+        for (int i = 0; i < image->Count(); ++i)
+            first.insert(image->Get(i)->ID);
+    run.Run();
+    ASSERT_EQ(run.ImageR->Count(), 4);
+    for (const TNaevusImage* image : {run.ImageL.get(), run.ImageR.get()})
+        for (int i = 0; i < image->Count(); ++i)
+            EXPECT_EQ(first.count(image->Get(i)->ID), 0u);
+    EXPECT_EQ(run.Assessment.Pairs.size(), 5u);
+}
+
+} // namespace

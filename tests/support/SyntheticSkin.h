@@ -1,0 +1,46 @@
+#pragma once
+// Small synthetic analysis pictures: plain skin with mild noise and soft dark discs, so a test
+// knows exactly which moles there are.
+#include <QImage>
+#include <QPointF>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace varnel::test {
+
+struct Disc {
+    QPointF centre;
+    double radius;      // pixels
+    double contrast;    // grey levels darker than the skin at the centre
+};
+
+inline QImage SkinWithDiscs(QSize size, const std::vector<Disc>& discs, std::uint32_t seed)
+{
+    QImage img(size, QImage::Format_RGB888);
+    std::uint32_t state = seed * 2654435761u + 1;
+    auto noise = [&] {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 24) % 7) - 3;
+    };
+    for (int y = 0; y < size.height(); ++y) {
+        uchar* line = img.scanLine(y);
+        for (int x = 0; x < size.width(); ++x) {
+            double dark = 0;
+            for (const Disc& d : discs) {
+                const double r = std::hypot(x - d.centre.x(), y - d.centre.y());
+                // A soft edge two pixels wide.
+                const double inside = std::clamp((d.radius - r) / 2.0 + 0.5, 0.0, 1.0);
+                dark = std::max(dark, inside * d.contrast);
+            }
+            const int n = noise();
+            line[3 * x + 0] = uchar(std::clamp(int(205 - dark) + n, 0, 255));
+            line[3 * x + 1] = uchar(std::clamp(int(165 - dark * 1.1) + n, 0, 255));
+            line[3 * x + 2] = uchar(std::clamp(int(145 - dark * 1.1) + n, 0, 255));
+        }
+    }
+    return img;
+}
+
+} // namespace varnel::test

@@ -1,0 +1,228 @@
+#pragma once
+// TDisplacement: how far the skin moved between the two analysis images once the affine
+// registration has done its part: a dense displacement field over the follow-up image.
+//
+// Use (headless; progress bar and preview controls are optional and never touched by a worker):
+//
+//   TDisplacement field(baseline, followUp, pixelsPerMM, progressBar);  // progressBar may be null
+//   field.PreviewSearch = searchControl;      // optional: every s-th cell's baseline search window
+//   field.PreviewTemplate = templateControl;  // optional: ... and its follow-up template
+//   field.Compute();                          // blocks until the field is complete
+//   const auto [dx, dy] = field.GetDisplacement(x, y);
+//
+//  - baseline, followUp: cv::Mat, 8 bits, 3 channels (B, G, R), of equal size W x H; the
+//    analysis passes its two smoothed images (GaussianSmooth11, VisionBridge.h). The pixels are
+//    shared, not copied; the caller must not change them during Compute.
+//  - pixelsPerMM: the analysis scale; it sets the cell size (about 2 cm of skin).
+//  - The displacement at follow-up pixel c is d(c) = c - b, b being where the skin seen at c lies
+//    in the baseline; so the baseline pixel showing the skin of follow-up pixel c is c - d(c).
+//  - GetDisplacement(x, y) returns d rounded to whole pixels (halves to even), (0, 0) outside
+//    0 <= x < W, 0 <= y < H and before Compute.
+//  - Compute waits on the calling thread in 50 ms slices; between slices it shows queued preview
+//    pictures, moves the progress bar (range 0 .. number of cells, position = cells finished) and
+//    lets the application process pending events (QStatus.ProcessPendingEvents, nothing headless).
+//  - Messages go to the core's message sink, translated: "Internal error #35: ..." when the two
+//    images differ in size (the field then stays 0 everywhere, nothing is matched), "Internal
+//    error #39: ..." when a side is below 50 pixels (the computation goes on), "Internal error
+//    #172: ..." when a position lies beside no cell on an axis (the grid is empty).
+//  - An exception of a worker (OpenCV out of memory, say) ends every worker and is rethrown by
+//    Compute on the calling thread.
+//
+// How the field is computed (Compute):
+//  1. Fields DX, DY, Quality of W x H, values 0, masks clear (mask set = value present).
+//  2. Grid: nx = clamp(trunc(W / (20 * pixelsPerMM)), 5, 50), ny likewise with H; cell size
+//     T = min(W div nx, H div ny) made odd upwards (2 * (T div 2) + 1); W div T x H div T cells,
+//     centred (the spare pixels split between both ends, the odd one at the far end).
+//  3. Every cell's T x T follow-up template is searched, by normalised correlation coefficient
+//     (method 5, threshold -1e100, ties rejected), in the baseline window (sx, sy, 3T, 3T),
+//     sx = min(max(0, x0 - T), W - 1 - 3T) and sy likewise: one cell beyond the template on
+//     every side, shifted (not shrunk) at the border. A found score q > 0.5 stores d at the cell
+//     centre; a lower score stores 0; either way Quality = q and the node counts as present. A
+//     tied maximum stores nothing. Cells run on a pool of workers (one per processor by default);
+//     the result does not depend on the pool size.
+// 3a. A node that disagrees with its neighbours by more than T / 10 (2 mm of skin between cells
+//     2 cm apart) matched something else, usually a mole that appeared, grew or left the
+//     template: it is cleared, like a tie, and filled from its neighbours in step 5. Fold
+//     correction alone would keep it on the image border (no quadrilateral there) and inside
+//     (a shift of less than a cell folds nothing). RejectOutlierNodes = false skips this step.
+//  4. Fold correction, at most 101 passes while a pass changes something: an interior node whose
+//     displaced position lies outside the quadrilateral of its four displaced neighbours (left,
+//     up, right, down; on an edge counts as inside) moves to their centroid.
+//  5. Every pixel gets the quality-weighted mean of its (up to four) surrounding nodes,
+//     w = Quality / (distance + 0.001), pixels visited columns outer, rows inner (a node without
+//     a match is filled when visited and counts from then on).
+//  6. DX and DY are smoothed by the library's box mean with radius T div 2.
+#include "QLib/QROID.h"
+
+#include <opencv2/core.hpp>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TQProgressBar;
+class TQImageControl;
+struct TPointTM;
+
+// One segment of a coverage axis: segment Index of Size pixels after Offset pixels.
+struct TCovSegment {
+    int Index = -1;  // -1: no such segment
+    int Size = 0;
+    int Offset = 0;
+
+    // First pixel, or -1.
+    int Start() const { return Index < 0 ? -1 : Index * Size + Offset; }
+    // Centre pixel (Size div 2 after the start), or -1.
+    int Center() const { return Index < 0 ? -1 : Index * Size + Offset + Size / 2; }
+};
+
+// Segments of SegmentSize laid side by side over Length pixels, the remainder split between both
+// ends (Offset = remainder div 2 before the first, the rest after the last).
+class TCoverage1D {
+public:
+    TCoverage1D(int length, int segmentSize) : Length(length), SegmentSize(segmentSize) {}
+
+    // Count = Length div SegmentSize (0 for a size <= 0); true when there is a segment.
+    bool Init();
+    // Segment k, or the missing segment when k is outside 0 .. Count-1.
+    TCovSegment SegmentAt(int k) const;
+    // Index (p - SegmentSize div 2 - Offset) / SegmentSize, truncated toward zero, and the next
+    // one: the segments whose centres lie at or before p and after p. Before the first centre
+    // they are 0 and 1, after the last centre the last and none.
+    TCovSegment SegmentBelow(int p) const;
+    TCovSegment SegmentAbove(int p) const;
+    int GetCount() const { return Count; }
+    int GetSegmentSize() const { return SegmentSize; }
+
+    int Length = 0;
+    int SegmentSize = 0;
+    int Offset = 0;
+    int Count = 0;
+
+private:
+    int BelowIndex(int p) const;
+};
+
+class TCoverage2D {
+public:
+    TCoverage2D(int width, int height, int segmentWidth, int segmentHeight)
+        : X(std::make_unique<TCoverage1D>(width, segmentWidth)), Y(std::make_unique<TCoverage1D>(height, segmentHeight))
+    {
+    }
+
+    // Both axes; true only when both have segments.
+    bool Init();
+    TCovSegment SegmentX(int k) const { return X->SegmentAt(k); }
+    TCovSegment SegmentY(int k) const { return Y->SegmentAt(k); }
+    TCovSegment BelowX(int p) const { return X->SegmentBelow(p); }
+    TCovSegment AboveX(int p) const { return X->SegmentAbove(p); }
+    TCovSegment BelowY(int p) const { return Y->SegmentBelow(p); }
+    TCovSegment AboveY(int p) const { return Y->SegmentAbove(p); }
+    int CountX() const { return X->GetCount(); }
+    int CountY() const { return Y->GetCount(); }
+    int SizeX() const { return X->GetSegmentSize(); }
+    int SizeY() const { return Y->GetSegmentSize(); }
+
+    std::unique_ptr<TCoverage1D> X;
+    std::unique_ptr<TCoverage1D> Y;
+};
+
+// Where one cell is matched: its node (centre), its template in the follow-up image and its
+// search window in the baseline image, both in image pixels.
+struct TCellGeometry {
+    int CenterX = 0;
+    int CenterY = 0;
+    cv::Rect Template;
+    cv::Rect Search;
+};
+
+// One cell's job: its own copies of template and search window, and where to store the result.
+struct TMatchData {
+    cv::Mat Template;
+    cv::Mat Search;
+    int CenterX = 0;
+    int CenterY = 0;
+    cv::Rect SearchRect;
+    class TDisplacement* Owner = nullptr;
+    bool ShowPreview = false;
+};
+
+struct TDisplacementVector {
+    int dx = 0;
+    int dy = 0;
+};
+
+class TDisplacement {
+public:
+    TDisplacement(const cv::Mat& baseline, const cv::Mat& followUp, double pixelsPerMM,
+                  TQProgressBar* progress = nullptr);
+    TDisplacement(const TDisplacement&) = delete;
+    TDisplacement& operator=(const TDisplacement&) = delete;
+    ~TDisplacement();
+
+    // The whole computation above; once per instance.
+    void Compute();
+    // d at (x, y), rounded half to even; (0, 0) outside or without a field. A position without a
+    // value yet is interpolated (and stored) first.
+    TDisplacementVector GetDisplacement(int x, int y);
+
+    // ---- the stages of Compute, in order (public for tests and the benchmark) -----------------
+    // The cell size T for an image of width x height at pixelsPerMM (step 2 above). A scale that
+    // is not a positive number counts like a very large (<= 0: 5 cells) or small one.
+    static int CellSize(int width, int height, double pixelsPerMM);
+    // Step 1: fresh fields of the baseline's size; false (no fields) for an empty image.
+    bool ClearFields();
+    // The grid of step 2 on the follow-up image; false when it has no cell.
+    bool CreateGrid();
+    // Cell (i, j) of the grid. Search windows are clipped to the image only when the image is
+    // too small to hold 3T + 1 pixels (below about 10 pixels).
+    TCellGeometry CellAt(int i, int j) const;
+    // Step 3 (creates the grid).
+    void MatchGrid();
+    // Step 3a: clears every node whose displacement differs, in x or in y, by more than T / 10
+    // from the median of its present neighbour nodes (the up to 8 around it, at least 3 needed),
+    // all judged on the values as matched. Returns how many were cleared.
+    int RejectOutliers();
+    // One pass of step 4 over the grid nodes (before densification the only positions with
+    // values); true when a value changed.
+    bool CorrectFolds();
+    // Step 5.
+    void Densify();
+    // Step 6.
+    void Smooth();
+
+    cv::Mat Baseline;
+    cv::Mat FollowUp;
+    double PixelsPerMM = 0.0;
+    std::unique_ptr<TCoverage2D> Grid;
+    std::unique_ptr<TQROID> DX;
+    std::unique_ptr<TQROID> DY;
+    std::unique_ptr<TQROID> Quality;
+    TQProgressBar* Progress = nullptr;
+    int JobsDone = 0;  // guarded by MatchMutex while the workers run
+    TQImageControl* PreviewSearch = nullptr;
+    TQImageControl* PreviewTemplate = nullptr;
+    // Workers of MatchGrid; 0 or less: one per processor (QLibGetThreadCount).
+    int ThreadCount = 0;
+    // Whether Compute runs step 3a.
+    bool RejectOutlierNodes = true;
+
+private:
+    struct PreviewPair {
+        cv::Mat Search;
+        cv::Mat Template;
+    };
+
+    void MatchWorker(TMatchData& job);
+    // Under MatchMutex.
+    void StoreMatch(TMatchData& job, const TPointTM* best);
+    void ShowPreviews(std::vector<PreviewPair>& previews);
+    void Interpolate(int x, int y, int x0, int x1, int y0, int y1);
+
+    std::vector<PreviewPair> PendingPreviews;  // guarded by MatchMutex
+
+    // Shared by every instance: stores of the workers and their completion signal.
+    static std::mutex MatchMutex;
+    static std::condition_variable MatchDoneEvent;
+};

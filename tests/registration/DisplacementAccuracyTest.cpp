@@ -1,0 +1,147 @@
+// How well the field follows skin that moved: a known smooth warp, and generated photograph pairs
+// replayed to their analysis crops, checked mole by mole against the generator's truth.
+#include "registration/Displacement.h"
+
+#include "FieldTestSupport.h"
+#include "app/RunReplay.h"
+#include "registration/VisionBridge.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+double Percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+TEST(DisplacementAccuracy, SmoothKnownWarpIsRecoveredToAPixel)
+{
+    // Up to about 4 pixels, changing by about one pixel per cell.
+    auto truth = [](int x, int y) {
+        return cv::Point2d(3.0 * std::sin(x / 90.0) + 1.0, 2.5 * std::cos(y / 70.0 + x / 200.0));
+    };
+    const cv::Mat baseline = fieldtest::Texture(600, 450, 31);
+    const cv::Mat followUp = fieldtest::Warp(baseline, truth);
+    TDisplacement field(GaussianSmooth11(baseline), GaussianSmooth11(followUp), 1.5);
+    field.Compute();
+    const int t = field.Grid->SizeX();
+    std::vector<double> errors;
+    for (int x = t; x < 600 - t; x += 3)
+        for (int y = t; y < 450 - t; y += 3) {
+            const TDisplacementVector d = field.GetDisplacement(x, y);
+            const cv::Point2d e = truth(x, y);
+            errors.push_back(std::hypot(d.dx - e.x, d.dy - e.y));
+        }
+    const double median = Percentile(errors, 0.5);
+    EXPECT_LE(median, 1.0) << "90th percentile " << Percentile(errors, 0.9);
+}
+
+// ---- generated photographs ----------------------------------------------------------------------
+
+struct Mole {
+    int id;
+    cv::Point2d baseline, followUp;  // in crop pixels
+};
+
+struct ReplayedPair {
+    cv::Mat baselineCrop, followUpCrop;
+    double pixelsPerMM = 0;
+    std::vector<Mole> moles;
+};
+
+QJsonObject ReadJson(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+// Generates a pair, replays its record to the two analysis crops and maps every mole that is in
+// both photographs into crop pixels: the follow-up crop is the follow-up picture from (left, top);
+// the baseline crop is the baseline picture carried through the fitted map first.
+void Replay(const QStringList& generatorArgs, ReplayedPair& out)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess p;
+    p.start(QStringLiteral(VARNEL_BINARY_DIR "/varnel-photogen"), generatorArgs + QStringList{"--quiet", "--out-dir", dir.path()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    const varnel::ReplayOutcome r = varnel::ReplayRecord(dir.filePath("record.ini"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    out.baselineCrop = BitmapToIpl(r.cropBaseline);
+    out.followUpCrop = BitmapToIpl(r.cropFollowup);
+    out.pixelsPerMM = r.crops["pixels_per_mm"].toDouble();
+
+    const QJsonObject trafo = r.crops["trafo"].toObject();
+    const QJsonObject region = r.crops["region"].toObject();
+    const double left = region["left"].toDouble(), top = region["top"].toDouble();
+    const double sb = r.crops["scale_factor_baseline"].toDouble(), sf = r.crops["scale_factor_followup"].toDouble();
+    auto mapped = [&](double x, double y) {
+        return cv::Point2d(trafo["a11"].toDouble() * x + trafo["a12"].toDouble() * y + trafo["tx"].toDouble() - left,
+                           trafo["a21"].toDouble() * x + trafo["a22"].toDouble() * y + trafo["ty"].toDouble() - top);
+    };
+    const QJsonObject truth = ReadJson(dir.filePath("truth.json"));
+    for (const QJsonValue v : truth["moles"].toArray()) {
+        const QJsonObject m = v.toObject();
+        if (!m["baseline"].isObject() || !m["followup"].isObject())
+            continue;
+        const QJsonObject b = m["baseline"].toObject(), f = m["followup"].toObject();
+        const cv::Point2d fc(f["x"].toDouble() * sf - left, f["y"].toDouble() * sf - top);
+        if (fc.x < 0 || fc.y < 0 || fc.x >= out.followUpCrop.cols || fc.y >= out.followUpCrop.rows)
+            continue;
+        out.moles.push_back({m["id"].toInt(), mapped(b["x"].toDouble() * sb, b["y"].toDouble() * sb), fc});
+    }
+}
+
+struct PairCase {
+    const char* name;
+    QStringList generatorArgs;
+    double bound;  // largest error allowed at any mole, pixels
+};
+
+class PhotographPairTest : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(PhotographPairTest, EveryMoleMovesAsTheTruthSays)
+{
+    ReplayedPair pair;
+    ASSERT_NO_FATAL_FAILURE(Replay(GetParam().generatorArgs, pair));
+    ASSERT_GE(pair.moles.size(), 10u);
+    // The analysis smooths both crops with the 11 x 11 Gaussian before the field.
+    TDisplacement field(GaussianSmooth11(pair.baselineCrop), GaussianSmooth11(pair.followUpCrop), pair.pixelsPerMM);
+    field.Compute();
+    for (const Mole& m : pair.moles) {
+        // d(c) = c - b at the mole's (truncated) follow-up centre.
+        const TDisplacementVector d =
+            field.GetDisplacement(static_cast<int>(m.followUp.x), static_cast<int>(m.followUp.y));
+        const cv::Point2d expected = m.followUp - m.baseline;
+        EXPECT_LE(std::hypot(d.dx - expected.x, d.dy - expected.y), GetParam().bound)
+            << "mole " << m.id << " at " << m.followUp << ": field (" << d.dx << ", " << d.dy << "), truth " << expected;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, PhotographPairTest,
+    ::testing::Values(PairCase{"seed2", {"--seed", "2"}, 2.0},  // 31 moles in both photographs
+                      PairCase{"seed4", {"--seed", "4"}, 2.0},
+                      // A mole appears at the top edge, and the field left after the affine fit
+                      // changes by 4 pixels per cell in the corners: a cell's match is the
+                      // displacement of its strongest features, up to 2.7 pixels off at the
+                      // moles beside the corner cells.
+                      PairCase{"seed7", {"--seed", "7"}, 3.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,604 @@
+// The mole search: candidate blobs at working resolution, window segmentation at full
+// resolution, and the targeted search for a missing partner.
+#include "analysis/NaevusImage.h"
+
+#include "QLib/QRegions.h"
+#include "QLib/QLibResample.h"
+#include "platform/core/CoreMessages.h"
+#include "platform/core/Translate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+constexpr double WorkingResolution = 4.0; // pixels per mm of the candidate search
+constexpr double BlobThreshold = 6.0;     // ring mean minus centre mean, grey levels
+constexpr int Scales[] = {2, 4, 8, 16, 32, 64};
+
+// The grey channel of `image` resampled by f (new size trunc(maxX*f + 0.5), at least 1; the
+// bilinear rule of the library's Resize), every mask bit set. Reading the image directly
+// spares a full-resolution copy; the values are those a resized copy would hold.
+TQROIU ReducedGrey(const TQROIU& image, double f)
+{
+    const int W = std::max(1, static_cast<int>(image.maxX * f + 0.5));
+    const int H = std::max(1, static_cast<int>(image.maxY * f + 0.5));
+    TQROIU work(W, H);
+    work.X0 = image.X0;
+    work.Y0 = image.Y0;
+    if (W == image.maxX && H == image.maxY) {
+        // Resampling to the same size maps every pixel onto itself.
+        work.g.CopyFrom(image.g);
+    } else {
+        const TQResampleAxis ax(image.maxX, W, QInterpolationBilinear), ay(image.maxY, H, QInterpolationBilinear);
+        ForEachResampleTarget(ax, ay, false,
+                              [&](int i, int j, int x0, int x1, double wa, double wb, int y0, int y1, double va, double vb) {
+                                  work.g[i][j] = static_cast<unsigned char>(static_cast<long long>(
+                                      QBilinearAt(image.g, x0, x1, y0, y1, wa, wb, va, vb)));
+                              });
+    }
+    work.FillL(1);
+    return work;
+}
+
+// One scale of the blob search on the integral image I (W x H, column-major). Writes the
+// response (maximum seen) into response.g and sets response.l at the hits; returns the kept
+// blobs in the order the labelling finds them.
+class ScalePass {
+public:
+    ScalePass(const TQROID& integral, TQROID& response, int a, int c)
+        : I(integral.g.Data()), W(integral.maxX), H(integral.maxY), response(response), a(a), c(c),
+          Ai(double(2 * a + 1) * (2 * a + 1)), Ao(double(2 * c + 1) * (2 * c + 1)), Ar(Ao - Ai)
+    {
+    }
+
+    void Run(std::vector<unsigned char>& state, TQRegionLabels& labels, TNaeviCandidates& out)
+    {
+        const int s = std::max(1, c / 2);
+        std::fill(state.begin(), state.end(), 0);
+        // Coarse grid, then every marked pixel not yet evaluated.
+        for (int x = c; x < W - c; x += s)
+            for (int y = c; y < H - c; y += s) {
+                state[Index(x, y)] |= Evaluated;
+                if (!Evaluate(x, y))
+                    continue;
+                for (int i = std::max(0, x - s); i <= std::min(W - 1, x + s); ++i) {
+                    unsigned char* col = state.data() + Index(i, 0);
+                    for (int j = std::max(0, y - s); j <= std::min(H - 1, y + s); ++j)
+                        col[j] |= Refine;
+                }
+            }
+        for (int x = c; x < W - c; ++x) {
+            const unsigned char* col = state.data() + Index(x, 0);
+            for (int y = c; y < H - c; ++y)
+                if (col[y] == Refine)
+                    Evaluate(x, y);
+        }
+
+        // The frame joins every blob that touches it into one region too large to keep.
+        response.SetBorderL(1, c);
+        if (response.CountL(false) == W * H)
+            return;
+        // SplitRegions of the response, without the copy of the frame region (the whole
+        // picture) that would be thrown away at once: the regions come in label order, each a
+        // box of the response with its own pixels set.
+        if (!LabelRegions(response, 1, labels))
+            return;
+        const int limit = 2 * (2 * c + 1);
+        for (int n = 1; n < labels.Count; ++n) {
+            const int bx = labels.MinX[static_cast<std::size_t>(n)], by = labels.MinY[static_cast<std::size_t>(n)];
+            const int w = labels.MaxX[static_cast<std::size_t>(n)] - bx + 1;
+            const int h = labels.MaxY[static_cast<std::size_t>(n)] - by + 1;
+            if (w > limit || h > limit)
+                continue;
+            auto candidate = std::make_unique<TNaeviCandidate>(w, h);
+            candidate->X0 = bx + response.X0;
+            candidate->Y0 = by + response.Y0;
+            int area = 0;
+            for (int x = 0; x < w; ++x) {
+                const int* lab = labels.Label[bx + x] + by;
+                unsigned char* dst = candidate->l[x];
+                for (int y = 0; y < h; ++y) {
+                    dst[y] = lab[y] == n ? 1 : 0;
+                    area += dst[y];
+                }
+                std::memcpy(candidate->g[x], response.g[bx + x] + by, static_cast<std::size_t>(h) * sizeof(double));
+            }
+            candidate->Area = area;
+            out.Add(std::move(candidate));
+        }
+    }
+
+private:
+    static constexpr unsigned char Evaluated = 1, Refine = 2;
+
+    std::size_t Index(int x, int y) const { return static_cast<std::size_t>(x) * H + y; }
+
+    // Sum of the box with corners (x0, y0) and (x1, y1), inclusive, inside the image.
+    double Box(int x0, int y0, int x1, int y1) const
+    {
+        double sum = I[Index(x1, y1)];
+        if (x0 > 0)
+            sum -= I[Index(x0 - 1, y1)];
+        if (y0 > 0)
+            sum -= I[Index(x1, y0 - 1)];
+        if (x0 > 0 && y0 > 0)
+            sum += I[Index(x0 - 1, y0 - 1)];
+        return sum;
+    }
+
+    bool Evaluate(int x, int y)
+    {
+        const double So = Box(x - c, y - c, x + c, y + c);
+        const double Si = Box(x - a, y - a, x + a, y + a);
+        const double r = (So - Si) / Ar - Si / Ai;
+        double& v = response.g[x][y];
+        if (r > v)
+            v = r;
+        if (r > BlobThreshold) {
+            response.l[x][y] = 1;
+            return true;
+        }
+        return false;
+    }
+
+    const double* I;
+    const int W, H;
+    TQROID& response;
+    const int a, c;
+    const double Ai, Ao, Ar;
+};
+
+// Connected regions of a mask for the window segmentation, with buffers kept from one window
+// to the next (the windows of one picture come in every size, and fresh label matrices and
+// region copies for each would cost more than the labelling itself).
+//
+// Region pixels are those with l exactly 1, as for the library's LabelRegions; seeds are found
+// columns outer, rows inner, so region n is the n-th to start in that scan and the numbering,
+// boxes and sizes are those of LabelRegions / SplitRegions.
+class TRegionScan {
+public:
+    // Labels the regions of `mask` (8- or 4-neighbourhood). Label[x * maxY + y] is 0 outside
+    // every region, else the region's number 1 .. Count.
+    int Run(const TQROIL& mask, bool eight)
+    {
+        W = mask.maxX;
+        H = mask.maxY;
+        const std::size_t n = static_cast<std::size_t>(W) * H;
+        Label.assign(n, 0);
+        Size.assign(1, 0);
+        MinX.assign(1, 0);
+        MaxX.assign(1, 0);
+        MinY.assign(1, 0);
+        MaxY.assign(1, 0);
+        const unsigned char* l = mask.l.Data();
+        int count = 0;
+        for (std::size_t seed = 0; seed < n; ++seed) {
+            if (l[seed] != 1 || Label[seed] != 0)
+                continue;
+            ++count;
+            Flood(l, seed, count, eight);
+        }
+        Count = count;
+        return count;
+    }
+
+    // The region with the most pixels (the first of equals), 0 when there is none.
+    int Largest() const
+    {
+        int best = 0;
+        for (int k = 1; k <= Count; ++k)
+            if (best == 0 || Size[static_cast<std::size_t>(k)] > Size[static_cast<std::size_t>(best)])
+                best = k;
+        return best;
+    }
+
+    int W = 0, H = 0, Count = 0;
+    std::vector<int> Label;
+    std::vector<int> Size, MinX, MaxX, MinY, MaxY;
+
+private:
+    void Flood(const unsigned char* l, std::size_t seed, int label, bool eight)
+    {
+        static constexpr int DX[8] = {+1, -1, 0, 0, +1, +1, -1, -1};
+        static constexpr int DY[8] = {0, 0, +1, -1, +1, -1, +1, -1};
+        const int neighbours = eight ? 8 : 4;
+        Queue.clear();
+        Label[seed] = label;
+        Queue.push_back(static_cast<int>(seed));
+        int size = 0, x0 = W, x1 = -1, y0 = H, y1 = -1;
+        for (std::size_t head = 0; head < Queue.size(); ++head) {
+            const int k = Queue[head];
+            const int x = k / H, y = k % H;
+            ++size;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+            for (int d = 0; d < neighbours; ++d) {
+                const int nx = x + DX[d], ny = y + DY[d];
+                if (nx < 0 || nx >= W || ny < 0 || ny >= H)
+                    continue;
+                const std::size_t m = static_cast<std::size_t>(nx) * H + ny;
+                if (l[m] == 1 && Label[m] == 0) {
+                    Label[m] = label;
+                    Queue.push_back(static_cast<int>(m));
+                }
+            }
+        }
+        Size.push_back(size);
+        MinX.push_back(x0);
+        MaxX.push_back(x1);
+        MinY.push_back(y0);
+        MaxY.push_back(y1);
+    }
+
+    std::vector<int> Queue;
+};
+
+// KeepLargestRegion(mask, 8-neighbourhood): only the region with the most pixels stays set.
+void KeepLargest(TQROIL& mask, TRegionScan& scan)
+{
+    scan.Run(mask, true);
+    const int best = scan.Largest();
+    unsigned char* l = mask.l.Data();
+    for (std::size_t k = 0, n = scan.Label.size(); k < n; ++k)
+        l[k] = best != 0 && scan.Label[k] == best ? 1 : 0;
+}
+
+// FillHoles(mask, 4-neighbourhood): within the box of the set pixels, every unset pixel that is
+// not 4-connected through unset pixels to the box edge becomes set. Nothing when the box is
+// empty or one pixel wide or high.
+void FillHoles4(TQROIL& mask, std::vector<int>& queue)
+{
+    int x0, x1, y0, y1;
+    if (!mask.BoundingBox(x0, x1, y0, y1, 1))
+        return;
+    // 0 unset and not yet reached, 1 set, 2 unset and reached from the edge.
+    const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+    std::vector<unsigned char> state(static_cast<std::size_t>(bw) * bh);
+    for (int x = 0; x < bw; ++x) {
+        const unsigned char* l = mask.l[x0 + x] + y0;
+        unsigned char* s = state.data() + static_cast<std::size_t>(x) * bh;
+        for (int y = 0; y < bh; ++y)
+            s[y] = l[y] == 1 ? 1 : 0;
+    }
+    queue.clear();
+    auto reach = [&](int x, int y) {
+        unsigned char& s = state[static_cast<std::size_t>(x) * bh + y];
+        if (s == 0) {
+            s = 2;
+            queue.push_back(x * bh + y);
+        }
+    };
+    for (int x = 0; x < bw; ++x) {
+        reach(x, 0);
+        reach(x, bh - 1);
+    }
+    for (int y = 0; y < bh; ++y) {
+        reach(0, y);
+        reach(bw - 1, y);
+    }
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const int x = queue[head] / bh, y = queue[head] % bh;
+        if (x + 1 < bw)
+            reach(x + 1, y);
+        if (x > 0)
+            reach(x - 1, y);
+        if (y + 1 < bh)
+            reach(x, y + 1);
+        if (y > 0)
+            reach(x, y - 1);
+    }
+    for (int x = 0; x < bw; ++x) {
+        unsigned char* l = mask.l[x0 + x] + y0;
+        const unsigned char* s = state.data() + static_cast<std::size_t>(x) * bh;
+        for (int y = 0; y < bh; ++y)
+            if (s[y] == 0)
+                l[y] = 1;
+    }
+}
+
+} // namespace
+
+// ---- candidates ----------------------------------------------------------------------------
+
+std::unique_ptr<TNaeviCandidates> TNaevusImage::FindCandidates(double& scaleBack)
+{
+    if (!Image)
+        throw std::logic_error("FindCandidates: no image loaded");
+    if (!(FPpMM > 0))
+        throw std::logic_error("FindCandidates: no pixel scale");
+    double f = WorkingResolution / FPpMM;
+    if (f >= 1)
+        f = 1;
+    TQROIU work = ReducedGrey(*Image, f);
+    scaleBack = static_cast<double>(Image->maxX) / work.maxX;
+    const std::unique_ptr<TQROID> integral = work.IntegralImage();
+    TQROID response(work.maxX, work.maxY);
+    response.X0 = work.X0;
+    response.Y0 = work.Y0;
+    std::vector<unsigned char> state(static_cast<std::size_t>(work.maxX) * work.maxY);
+    TQRegionLabels labels;
+    auto result = std::make_unique<TNaeviCandidates>();
+    for (int c : Scales) {
+        response.g.Fill(-255.0);
+        response.FillL(0);
+        ScalePass(*integral, response, c / 2, c).Run(state, labels, *result);
+    }
+    return result;
+}
+
+TNaeviWindow TNaevusImage::CandidateWindow(int x, int y, int w, int h, double k, int maxX, int maxY)
+{
+    auto R = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+    const int left = std::max(0, R((x - w - 1) * k));
+    const int top = std::max(0, R((y - h - 1) * k));
+    const int right = std::min(maxX, R((x + 2 * w + 2) * k));
+    const int bottom = std::min(maxY, R((y + 2 * h + 2) * k));
+    return {left, top, right - left, bottom - top};
+}
+
+TNaeviWindow TNaevusImage::CentralWindow(const TNaeviWindow& w)
+{
+    return {static_cast<int>(w.Left + w.Width / 6.0), static_cast<int>(w.Top + w.Height / 6.0),
+            static_cast<int>(w.Width * 0.6666666666666666), static_cast<int>(w.Height * 0.6666666666666666)};
+}
+
+// ---- detection -----------------------------------------------------------------------------
+
+bool TNaevusImage::DetectNaevi()
+{
+    const auto start = Clock::now();
+    LastTimings = {};
+    TQProgressBar* previous = QStatus.ProgressBar(DetectionProgressIndex);
+    QStatus.SetProgressBar(DetectionProgressIndex, ProgressBar);
+    bool ok = true;
+    try {
+        Detect();
+    } catch (...) {
+        ok = false;
+    }
+    QStatus.SetProgressBar(DetectionProgressIndex, previous);
+    LastTimings.TotalMs = MsSince(start);
+    if (!ok)
+        varnel::CoreMessages().show(_("Fatal error #1680: Please close program and try again."),
+                                    varnel::CoreMessageSink::Kind::Error);
+    return ok;
+}
+
+void TNaevusImage::Detect()
+{
+    if (!Naevi)
+        Naevi = std::make_unique<TNaevi>(this);
+    if (!NaeviDeselected)
+        NaeviDeselected = std::make_unique<TNaevi>(this);
+
+    auto t0 = Clock::now();
+    double k = 1.0;
+    const std::unique_ptr<TNaeviCandidates> candidates = FindCandidates(k);
+    LastTimings.CandidatesMs = MsSince(t0);
+    t0 = Clock::now();
+
+    const int count = candidates->Count();
+    LastTimings.Candidates = count;
+    QStatus.BeginProgress(DetectionProgressIndex, 0, count, 0);
+    if (!FreeMask) {
+        FreeMask = std::make_unique<TQROIU>(Image->maxX, Image->maxY);
+        FreeMask->X0 = Image->X0;
+        FreeMask->Y0 = Image->Y0;
+        FreeMask->g.Fill(0);
+        FreeMask->FillL(1);
+    }
+
+    int oldAccepted = Naevi->Count(), oldDeselected = NaeviDeselected->Count();
+    for (int i = 0; i < count; ++i) {
+        QStatus.StepProgress(DetectionProgressIndex, i);
+        const auto* candidate = static_cast<const TNaeviCandidate*>(candidates->Get(i));
+        const TNaeviWindow window = CandidateWindow(candidate->X0, candidate->Y0, candidate->maxX, candidate->maxY, k,
+                                                    Image->maxX, Image->maxY);
+        const int target = static_cast<int>(k * k * candidate->Area);
+        auto segment = [&](const TNaeviWindow& w) -> std::unique_ptr<TNaevi> {
+            // A window squeezed to nothing at the image edge holds no mole.
+            if (w.Width <= 0 || w.Height <= 0)
+                return std::make_unique<TNaevi>(this);
+            TNaeviROI roi(this);
+            roi.SetWindow(Image.get(), Image.get(), FreeMask.get(), w.Left, w.Top, w.Width, w.Height);
+            return roi.SegmentForArea(FPpMM, target);
+        };
+        std::unique_ptr<TNaevi> found = segment(window);
+        if (found->Count() == 0)
+            found = segment(CentralWindow(window));
+
+        for (int j = found->Count() - 1; j >= 0; --j) {
+            TNaevus* naevus = found->Get(j);
+            if (naevus->ScoreNaevusFind > AcceptanceThreshold) {
+                try {
+                    if (HasNaevusPreview()) {
+                        NaevusPreview->ClearBitmap();
+                        naevus->DrawColour();
+                        NaevusPreview->Repaint();
+                        QStatus.ProcessPendingEvents();
+                    }
+                    naevus->DrawPreviewCircle(0xFFFFFF, 0);
+                    naevus->DrawContour(0x00FF00, 0, 0);
+                } catch (...) {
+                    // A preview that cannot be drawn does not cost the mole.
+                }
+                naevus->Accepted = true;
+                Naevi->MoveFrom(*found, j);
+            } else {
+                NaeviDeselected->MoveFrom(*found, j);
+            }
+        }
+        Naevi->MarkTaken(*FreeMask, 0, oldAccepted);
+        NaeviDeselected->MarkTaken(*FreeMask, 0, oldDeselected);
+        oldAccepted = Naevi->Count();
+        oldDeselected = NaeviDeselected->Count();
+    }
+    FinishDetection();
+    LastTimings.SegmentationMs = MsSince(t0) - LastTimings.MeasurementMs;
+}
+
+// ---- segmentation --------------------------------------------------------------------------
+
+std::unique_ptr<TNaevi> TNaeviROI::SegmentForArea(double ppmm, int area)
+{
+    const double share = static_cast<double>(area) / (static_cast<double>(Grey->maxX) * Grey->maxY);
+    return Segment(ppmm, Grey->Percentile(share, true));
+}
+
+std::unique_ptr<TNaevi> TNaeviROI::Segment(double ppmm, int threshold)
+{
+    TQROIU& grey = *Grey;
+    const std::size_t n = grey.l.Count();
+    unsigned char* l = grey.l.Data();
+    const unsigned char* g = grey.g.Data();
+
+    // The skin estimate: free pixels brighter than the threshold.
+    for (std::size_t k = 0; k < n; ++k)
+        l[k] = l[k] != 0 && g[k] > threshold ? 1 : 0;
+    const int skin = grey.Median(false);
+    // Everything else, and of that the largest dark region.
+    grey.InvertL();
+    static thread_local TRegionScan scan;
+    static thread_local std::vector<int> queue;
+    KeepLargest(grey, scan);
+    const int dark = grey.Median(false);
+    const int mid = (skin + dark) / 2;
+    for (std::size_t k = 0; k < n; ++k)
+        l[k] = g[k] < mid ? 1 : 0;
+    SkinGrey->XorL(&grey);
+    FillHoles4(grey, queue);
+    // SplitRegions(grey, 8-neighbourhood): one mask per region, in label order.
+    scan.Run(grey, true);
+    std::vector<std::unique_ptr<TQROIL>> regions;
+    for (int r = 1; r <= scan.Count; ++r) {
+        const auto k = static_cast<std::size_t>(r);
+        const int bx = scan.MinX[k], by = scan.MinY[k];
+        const int bw = scan.MaxX[k] - bx + 1, bh = scan.MaxY[k] - by + 1;
+        auto region = std::make_unique<TQROIL>(bw, bh);
+        region->X0 = bx + grey.X0;
+        region->Y0 = by + grey.Y0;
+        for (int x = 0; x < bw; ++x) {
+            const int* lab = scan.Label.data() + static_cast<std::size_t>(bx + x) * grey.maxY + by;
+            unsigned char* dst = region->l[x];
+            for (int y = 0; y < bh; ++y)
+                dst[y] = lab[y] == r ? 1 : 0;
+        }
+        regions.push_back(std::move(region));
+    }
+
+    const int minimumArea = static_cast<int>(0.3 * ppmm * ppmm);
+    const TQROIRGB& window = *Colour;
+    auto result = std::make_unique<TNaevi>(Owner);
+    for (const auto& region : regions) {
+        if (region->CountL(false) < minimumArea)
+            continue;
+        // Too close to the window edge: only part of the mole may be inside.
+        if (!(region->X0 >= window.X0 + 2 && region->Y0 >= window.Y0 + 2
+              && region->X0 + region->maxX < window.X0 + window.maxX - 1
+              && region->Y0 + region->maxY < window.Y0 + window.maxY - 1))
+            continue;
+        const int x = region->X0, y = region->Y0, w = region->maxX, h = region->maxY;
+        const int left = std::max(window.X0, x - w - 1);
+        const int right = std::min(window.X0 + window.maxX, x + 2 * w + 2);
+        const int top = std::max(window.Y0, y - h - 1);
+        const int bottom = std::min(window.Y0 + window.maxY, y + 2 * h + 2);
+
+        auto naevus = std::make_unique<TNaevus>(Owner, ppmm);
+        naevus->Threshold = mid;
+        {
+            // The sources of the mole's window, cut to that window only: the skin, the free
+            // pixels (skin plus the region), and the colours with the region as mask.
+            const int ox = left - window.X0, oy = top - window.Y0, w2 = right - left, h2 = bottom - top;
+            TQROIU skin2(SkinGrey.get(), ox, oy, w2, h2);
+            skin2.X0 = left;
+            skin2.Y0 = top;
+            TQROIU free2(skin2);
+            free2.CopyOverlap(region.get(), false);
+            TQROIRGB colour2(&window, ox, oy, w2, h2);
+            colour2.X0 = left;
+            colour2.Y0 = top;
+            colour2.FillL(0);
+            colour2.CopyOverlap(region.get(), false);
+            naevus->SetWindow(&colour2, &skin2, &free2, left, top, w2, h2);
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool isMole = naevus->Measure();
+        if (Owner)
+            Owner->LastTimings.MeasurementMs += MsSince(t0);
+        if (isMole)
+            result->Add(std::move(naevus));
+    }
+    return result;
+}
+
+// ---- the partner search --------------------------------------------------------------------
+
+void TNaevusImage::SearchPartner(int dx, int dy, TNaevus* naevus)
+{
+    if (!naevus || !naevus->Colour || !Image)
+        return;
+    if (!Naevi)
+        Naevi = std::make_unique<TNaevi>(this);
+    if (!NaeviDeselected)
+        NaeviDeselected = std::make_unique<TNaevi>(this);
+    if (!FreeMask) {
+        FreeMask = std::make_unique<TQROIU>(Image->maxX, Image->maxY);
+        FreeMask->X0 = Image->X0;
+        FreeMask->Y0 = Image->Y0;
+        FreeMask->g.Fill(0);
+        FreeMask->FillL(1);
+    }
+    const TQROIRGB& c = *naevus->Colour;
+    const int left = std::max(c.X0 + dx, 0);
+    const int top = std::max(c.Y0 + dy, 0);
+    const int right = std::min(c.X0 + dx + c.maxX, Image->maxX - 1);
+    const int bottom = std::min(c.Y0 + dy + c.maxY, Image->maxY - 1);
+    if (right <= left || bottom <= top)
+        return;
+
+    TNaeviROI roi(this);
+    roi.SetWindow(Image.get(), Image.get(), FreeMask.get(), left, top, right - left, bottom - top);
+    std::unique_ptr<TNaevi> found = roi.Segment(FPpMM, naevus->Threshold);
+    found->RemoveOverlapping();
+    for (int i = found->Count() - 1; i >= 0; --i) {
+        bool overlaps = false;
+        for (const TNaevi* list : {Naevi.get(), NaeviDeselected.get()})
+            for (int j = 0; j < list->Count() && !overlaps; ++j)
+                overlaps = found->Get(i)->Overlaps(list->Get(j));
+        if (overlaps)
+            found->Delete(i);
+    }
+
+    // Where the partner should be: the naevus's centre moved into this image.
+    const double px = naevus->CMInPixel->x + dx, py = naevus->CMInPixel->y + dy;
+    int chosen = -1;
+    double best = 1e100;
+    for (int i = 0; i < found->Count(); ++i) {
+        const double d = Distance(found->Get(i)->CMInPixel->x, found->Get(i)->CMInPixel->y, px, py);
+        if (d < best) {
+            best = d;
+            chosen = i;
+        }
+    }
+    if (chosen < 0)
+        return;
+    TNaevus* partner = found->Get(chosen);
+    partner->Partner = naevus;
+    naevus->Partner = partner;
+    partner->Accepted = true;
+    Naevi->MoveFrom(*found, chosen);
+}

@@ -20,7 +20,7 @@ constexpr std::uint32_t MarkerBlue = 0xFF0000;
 double Elapsed(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 // The field's displacement at a mole's truncated centre.
-std::pair<int, int> DisplacementAt(TDisplacement& field, const TNaevus& n)
+TDisplacementVector DisplacementAt(TDisplacement& field, const TNaevus& n)
 {
     return field.GetDisplacement(static_cast<int>(std::trunc(n.CMInPixel->x)),
                                  static_cast<int>(std::trunc(n.CMInPixel->y)));

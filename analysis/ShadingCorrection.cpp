@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-namespace varnel {
-
 int ShadingMedianRadius(double pixelsPerMm)
 {
     const int n = static_cast<int>(std::trunc(20.0 * pixelsPerMm));
@@ -18,5 +16,3 @@ void CorrectShading(TQROIRGB& roi, int radius)
     background.Resize(roi.maxX, roi.maxY, QInterpolationNearest);
     roi.SubtractWithOffset(&background, 128, 128, 128, false);
 }
-
-} // namespace varnel

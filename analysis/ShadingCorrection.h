@@ -12,9 +12,5 @@
 //     median filter) when one is registered.
 #include "QLib/QROIRGB.h"
 
-namespace varnel {
-
 int ShadingMedianRadius(double pixelsPerMm);
 void CorrectShading(TQROIRGB& roi, int radius);
-
-} // namespace varnel

@@ -30,8 +30,8 @@ void TNaevMatch::ResetMatching()
 void TNaevMatch::RestoreState()
 {
     for (const auto& [naevus, props] : States) {
-        *naevus->MatchPoint = props->MatchPoint;
-        *naevus->Translation = props->Translation;
+        naevus->MatchPoint->Assign(&props->MatchPoint);
+        naevus->Translation->Assign(&props->Translation);
         naevus->tempint = props->tempint;
         naevus->Partner = props->Partner;
         naevus->Accepted = props->Accepted;

@@ -41,8 +41,8 @@ QImage PlaceholderThumbnail(const TNaevus& naevus, const TNaevusImage& other, TD
     if (field) {
         const auto d = field->GetDisplacement(static_cast<int>(std::trunc(naevus.CMInPixel->x)),
                                               static_cast<int>(std::trunc(naevus.CMInPixel->y)));
-        dx = d.first;
-        dy = d.second;
+        dx = d.dx;
+        dy = d.dy;
     }
     const int sign = naevusIsBaseline ? 1 : -1;
     const double ex = std::clamp(std::nearbyint(naevus.CMInPixel->x) + sign * dx, 0.0, double(other.Image->maxX - 1));

@@ -3,7 +3,7 @@
 #include "registration/Displacement.h"
 
 #include "FieldTestSupport.h"
-#include "app/RunReplay.h"
+#include "workflow/RunReplay.h"
 #include "registration/VisionBridge.h"
 
 #include <QJsonArray>

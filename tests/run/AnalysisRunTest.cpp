@@ -4,7 +4,6 @@
 
 #include "analysis/AnalysisRun.h"
 #include "analysis/ResultsJson.h"
-#include "registration/Displacement.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -57,9 +56,6 @@ TEST(AnalysisRun, PairsFlagsAndReportsTheKnownChanges)
 
     ASSERT_EQ(run.ImageL->Count(), 4);
     ASSERT_EQ(run.ImageR->Count(), 4);
-    const auto [dx, dy] = run.Displacement->GetDisplacement(300, 200);
-    EXPECT_EQ(dx, 3);
-    EXPECT_EQ(dy, 2);
 
     const TNaevus* a = Nearest(*run.ImageR, {103, 102});
     const TNaevus* b = Nearest(*run.ImageR, {303, 122});

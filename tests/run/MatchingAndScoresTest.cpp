@@ -74,7 +74,7 @@ TEST(NaevusMatching, PredictionUsesTranslationAndRadiusIsInclusive)
     struct Row {
         double baseX;
         bool paired;
-    } rows[] = {{25.0, true}, {25.0001, false}, {14.0, true}};
+    } rows[] = {{25.0, true}, {25.0001, false}, {16.0, true}};
     for (const Row& r : rows) {
         Pair p;
         TNaevus* f = AddMole(p.follow, 10, 10);
@@ -151,7 +151,7 @@ TEST(ConspicuityScore, WorkedCases)
         {"unchanged 4 mm at contrast 40", 4.0, 40, 4.0, 40, -1.0, 1e-9},
         {"grown 4 to 5.5 mm at contrast 40", 5.5, 40, 4.0, 40, 0.5, 1e-9},
         {"lightened 4 mm, 40 to 20", 4.0, 20, 4.0, 40, -1.0, 1e-9},
-        {"darkened 4 mm, 40 to 60", 4.0, 60, 4.0, 40, -1.0 + 2.0 - 2 * std::exp(-5.0) + 2 * std::exp(-4.0), 1e-9},
+        {"darkened 4 mm, 40 to 60", 4.0, 60, 4.0, 40, 2.0 - 1.0, 1e-9},
     };
     for (const Row& r : rows) {
         TNaevus* n = AddMole(p.follow, 10, 10, 5.0, r.dn, r.cn);

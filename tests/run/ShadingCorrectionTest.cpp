@@ -10,9 +10,9 @@ namespace {
 
 TEST(ShadingCorrection, MedianRadiusIsHalfOfTwoCentimetres)
 {
-    EXPECT_EQ(varnel::ShadingMedianRadius(10.0), 100);  // the half-size median then uses 50
-    EXPECT_EQ(varnel::ShadingMedianRadius(4.99), 49);   // trunc(99.8) = 99, div 2
-    EXPECT_EQ(varnel::ShadingMedianRadius(0.04), 0);
+    EXPECT_EQ(ShadingMedianRadius(10.0), 100);  // the half-size median then uses 50
+    EXPECT_EQ(ShadingMedianRadius(4.99), 49);   // trunc(99.8) = 99, div 2
+    EXPECT_EQ(ShadingMedianRadius(0.04), 0);
 }
 
 TEST(ShadingCorrection, FlattensALightingGradientAndKeepsAMole)
@@ -28,7 +28,7 @@ TEST(ShadingCorrection, FlattensALightingGradientAndKeepsAMole)
         }
     TQROIRGB roi;
     roi.LoadFromBitmap(&picture, 0);
-    varnel::CorrectShading(roi, varnel::ShadingMedianRadius(2.0));  // r = 20, median radius 10 at half size
+    CorrectShading(roi, ShadingMedianRadius(2.0));  // r = 20, median radius 10 at half size
 
     for (int x : {20, 80, 220, 280}) {
         const int red = TQROIRGB::Red(roi.RGB32[x][40]);

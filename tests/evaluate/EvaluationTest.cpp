@@ -85,7 +85,7 @@ TEST(Evaluation, CountsEachFigureOnAHandMadeCase)
     // Areas of found ends of at least 3 mm: mole 1 both (0 %, 10 %), mole 2 both (0 %, 0 %).
     ASSERT_EQ(n.areaErrors.size(), 4u);
     EXPECT_NEAR(n.MedianAreaError(), 0.0005, 0.001);
-    EXPECT_EQ(n.misses.size(), 4);  // vanished not found, grown not paired, unchanged flagged, new not flagged
+    EXPECT_EQ(n.misses.size(), 5);  // vanished not found, false detection, grown not paired, unchanged flagged, new not flagged
 }
 
 TEST(Evaluation, RefusesResultsWithoutNaevi)

@@ -195,7 +195,7 @@ TEST_F(ReplayTest, CommandLineExitStatusAndEarlierResultsKept)
     EXPECT_TRUE(bad.err.contains("between 3 cm and 250 cm")) << bad.err.toStdString();
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     EXPECT_EQ(json.readAll(), before);
-    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 4);
 
     EXPECT_NE(Execute("varnel-home", {"--replay", PairFile("missing.ini"), "--out-dir", out}).exitCode, 0);
     const ProcessRun usage = Execute("varnel-home", {"--replay", PairFile("record.ini")});

@@ -182,8 +182,15 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
                 }
             }
             ++out.accepted;
-            if (d.hit < 0)
+            if (d.hit < 0) {
+                out.misses << QStringLiteral("%1 naevus %2 at (%3, %4), %5 mm2, lies on no mole")
+                                  .arg(name)
+                                  .arg(d.id)
+                                  .arg(d.at.x(), 0, 'f', 0)
+                                  .arg(d.at.y(), 0, 'f', 0)
+                                  .arg(d.areaMm2, 0, 'f', 2);
                 continue;
+            }
             ++out.acceptedTrue;
             int& hit = side.endHit[d.hit];
             const TrueEnd& e = side.ends[d.hit];

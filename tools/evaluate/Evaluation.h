@@ -40,7 +40,7 @@ struct Counts {
     int changed = 0, changedFlagged = 0;      // flag sensitivity
     int flagged = 0, flaggedChanged = 0;      // flag PPV
     std::vector<double> areaErrors;           // relative, one per found end
-    QStringList misses;                        // one line per lost mole or wrong flag
+    QStringList misses;                        // one line per lost mole, false detection or wrong flag
 
     void Add(const Counts& other);
     double Sensitivity() const;

@@ -92,6 +92,38 @@ QIcon Restart()
     });
 }
 
+QIcon Print()
+{
+    return painted(32, [](QPainter& p, const QColor& c) {
+        p.setPen(QPen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(10, 4, 12, 8));                // paper going in
+        p.drawRoundedRect(QRectF(4, 12, 24, 11), 2, 2);  // the printer
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(10, 19, 12, 9));               // the printed sheet
+        p.setPen(QPen(c, 1.4));
+        p.drawLine(QPointF(12.5, 22.5), QPointF(19.5, 22.5));
+        p.drawLine(QPointF(12.5, 25), QPointF(19.5, 25));
+    });
+}
+
+QIcon ChangedOnly()
+{
+    return painted(32, [](QPainter& p, const QColor& c) {
+        p.setPen(QPen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath funnel;
+        funnel.moveTo(5, 7);
+        funnel.lineTo(27, 7);
+        funnel.lineTo(18.5, 17);
+        funnel.lineTo(18.5, 26);
+        funnel.lineTo(13.5, 23);
+        funnel.lineTo(13.5, 17);
+        funnel.closeSubpath();
+        p.drawPath(funnel);
+    });
+}
+
 QIcon Program()
 {
     QIcon icon;

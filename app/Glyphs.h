@@ -10,6 +10,8 @@ QIcon Info();
 QIcon Back();
 QIcon Next();
 QIcon Restart();
+QIcon Print();
+QIcon ChangedOnly();
 QIcon Program();
 
 } // namespace varnel::Glyphs

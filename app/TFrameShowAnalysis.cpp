@@ -42,6 +42,9 @@ constexpr int ListHeight = 174;
 constexpr int BarPanelWidth = 130;
 constexpr int DisclaimerWidth = 250;
 constexpr int WheelListFactor = 12;
+// Marker lines in screen pixels, whatever the zoom: a circle of one picture pixel would vanish
+// when the picture is shown small.
+constexpr double MarkerLine = 1.5, SelectedMarkerLine = 3.0;
 
 QLabel* NewBarLabel(QWidget* parent, const char* name)
 {
@@ -50,6 +53,16 @@ QLabel* NewBarLabel(QWidget* parent, const char* name)
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(QStringLiteral("color: #555555;"));
     return l;
+}
+
+// The same picture when selected: the row's highlight shows the selection, the mole stays true to colour.
+QIcon ThumbIcon(const QImage& picture)
+{
+    const QPixmap pm = QPixmap::fromImage(picture);
+    QIcon icon;
+    icon.addPixmap(pm, QIcon::Normal);
+    icon.addPixmap(pm, QIcon::Selected);
+    return icon;
 }
 
 QString RowCaption(int row, bool check)
@@ -191,15 +204,22 @@ void TFrameShowAnalysis::BuildBars()
     m_changedOnly->setObjectName(QStringLiteral("SpeedButtonChangedOnly"));
     m_changedOnly->setText(_("Changed only"));
     m_changedOnly->setToolTip(_("Show only the moles that changed"));
+    m_changedOnly->setIcon(Glyphs::ChangedOnly());
     m_changedOnly->setCheckable(true);
-    m_changedOnly->setAutoRaise(true);
     m_changedOnly->hide();
     m_print = new QToolButton(m_topBar.get());
     m_print->setObjectName(QStringLiteral("SpeedButtonPrint"));
     m_print->setText(_("Print"));
     m_print->setToolTip(_("Print the report"));
-    m_print->setAutoRaise(true);
+    m_print->setIcon(Glyphs::Print());
     m_print->setEnabled(false);
+    for (QToolButton* b : {m_changedOnly, m_print}) {
+        b->setIconSize(QSize(30, 30));
+        b->setFixedSize(44, 44);
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setCursor(Qt::PointingHandCursor);
+    }
     th->addWidget(m_debug);
     th->addWidget(m_changedOnly);
     th->addWidget(m_print);
@@ -380,8 +400,7 @@ void TFrameShowAnalysis::AddRows()
             if (!own && other) {
                 // Where the partner should be: the other picture cut around that place.
                 const TNaevusImage& image = left ? *m_run->ImageL : *m_run->ImageR;
-                item->setIcon(QIcon(QPixmap::fromImage(PlaceholderThumbnail(*other, image, m_run->Displacement.get(),
-                                                                            !left, m_pixelsPerMM))));
+                item->setIcon(ThumbIcon(PlaceholderThumbnail(*other, image, m_run->Displacement.get(), !left, m_pixelsPerMM)));
             }
         }
     }
@@ -394,7 +413,7 @@ void TFrameShowAnalysis::RefreshThumbnail(TNaevus* naevus, QListWidget* list, in
     const std::uint32_t colour = StateColour(naevus);
     if (naevus->ThumbView == list && naevus->ThumbColour == int(colour) && naevus->ThumbIndex == row)
         return;
-    list->item(row)->setIcon(QIcon(QPixmap::fromImage(MoleThumbnail(*naevus, colour))));
+    list->item(row)->setIcon(ThumbIcon(MoleThumbnail(*naevus, colour)));
     naevus->ThumbView = list;
     naevus->ThumbColour = int(colour);
     naevus->ThumbIndex = row;
@@ -408,10 +427,7 @@ void TFrameShowAnalysis::UpdateView()
     for (TNaevusImage* image : {m_run->ImageL.get(), m_run->ImageR.get()})
         for (int i = 0; i < image->Count(); ++i)
             image->Get(i)->DrawMarker(StateColour(image->Get(i)), 0);
-    // A selected marker keeps its width and blinks; the redraw above made it visible again.
-    for (TCircularNode* node : {m_selectedL, m_selectedR})
-        if (node)
-            node->setPenWidth(2);
+    ApplyMarkerWidths();
     for (int row = 0; row < m_listR->count() && row < int(m_rows.size()); ++row) {
         TNaevusPair* pair = m_rows[std::size_t(row)];
         RefreshThumbnail(pair->NaevusL, m_listL, row);
@@ -440,6 +456,16 @@ void TFrameShowAnalysis::ApplyZoom()
             canvases[i]->setZoom(z * 100.0, zoCenter);
     }
     m_labelZoom->setText(_("Zoom: ") + QString::number(z * 100.0, 'f', 1) + QStringLiteral("%"));
+    ApplyMarkerWidths();
+}
+
+void TFrameShowAnalysis::ApplyMarkerWidths()
+{
+    const double z = BarPositionToZoom(m_zoomBar->Position());
+    for (TSimpleGraph* canvas : {m_canvasL, m_canvasR})
+        for (TGraphObject* o : canvas->objects())
+            if (auto* node = dynamic_cast<TCircularNode*>(o))
+                node->setPenWidth((node == m_selectedL || node == m_selectedR ? SelectedMarkerLine : MarkerLine) / z);
 }
 
 void TFrameShowAnalysis::ApplyLimit()
@@ -481,7 +507,6 @@ void TFrameShowAnalysis::DeselectMarkers()
                 if (TCircularNode* m = MarkerNode(n)) {
                     m->setPenColor(QColor(int(StateColour(n) & 0xFF), int((StateColour(n) >> 8) & 0xFF),
                                           int((StateColour(n) >> 16) & 0xFF)));
-                    m->setPenWidth(1);
                     m->setVisible(n->Visible);
                 }
             }
@@ -489,6 +514,7 @@ void TFrameShowAnalysis::DeselectMarkers()
         *selected = nullptr;
     }
     m_selectedPair = nullptr;
+    ApplyMarkerWidths();
 }
 
 void TFrameShowAnalysis::SelectMarker(TCircularNode* node)
@@ -500,10 +526,10 @@ void TFrameShowAnalysis::SelectMarker(TCircularNode* node)
         TCircularNode* m = MarkerNode(n);
         if (!m)
             continue;
-        m->setPenWidth(2);
         (m->graph() == m_canvasL ? m_selectedL : m_selectedR) = m;
     }
     m_selectedPair = naevus->Pair;
+    ApplyMarkerWidths();
 }
 
 void TFrameShowAnalysis::SelectPair(TNaevusPair* pair)

@@ -106,6 +106,8 @@ private:
     void AddRows();
     void RefreshThumbnail(TNaevus* naevus, QListWidget* list, int row);
     void SelectMarker(TCircularNode* node);
+    // Every marker's line width for the current zoom; selected markers are twice as wide.
+    void ApplyMarkerWidths();
     void CanvasClicked(TSimpleGraph* canvas, const QPointF& graphPoint);
     void ListClicked(QListWidget* list, QListWidgetItem* item);
     void KeepNeighbourhoodVisible(QListWidget* list, int row);

@@ -173,18 +173,22 @@ void TDisplacement::Compute()
         ShowError(N_("Internal error #35: Left and ricght image are differnt in size - no template matching can be performed."));
     else if (w < 50 || h < 50)
         ShowError(N_("Internal error #39: Images too small for template matching."));
-    if (!ClearFields())
-        return;
     // Different sizes (or images OpenCV cannot match against each other): nothing is read, and
     // the field is 0 everywhere, so later queries neither interpolate nor read outside.
     const int depth = Baseline.depth();
     if (!sameSize || Baseline.type() != FollowUp.type() || (depth != CV_8U && depth != CV_32F)) {
-        DX->FillL(1);
-        DY->FillL(1);
-        Quality->FillL(1);
+        if (ClearFields()) {
+            DX->FillL(1);
+            DY->FillL(1);
+            Quality->FillL(1);
+        }
         return;
     }
-    MatchGrid();
+    if (w <= 0 || h <= 0) {
+        ClearFields();
+        return;
+    }
+    MatchCells(true);
     if (!Grid || Grid->CountX() <= 0 || Grid->CountY() <= 0)
         return;
     if (RejectOutlierNodes)
@@ -197,8 +201,16 @@ void TDisplacement::Compute()
 
 void TDisplacement::MatchGrid()
 {
-    if (!CreateGrid())
+    MatchCells(!DX || DX->maxX != Baseline.cols || DX->maxY != Baseline.rows);
+}
+
+void TDisplacement::MatchCells(bool clearFields)
+{
+    if (!CreateGrid()) {
+        if (clearFields)
+            ClearFields();
         return;
+    }
     const int countX = Grid->CountX(), countY = Grid->CountY();
     const int cells = countX * countY;
     if (Progress) {
@@ -217,6 +229,7 @@ void TDisplacement::MatchGrid()
     std::atomic<int> next{0};
     int running = threads;  // guarded by MatchMutex
     std::exception_ptr error;
+    std::vector<FoundMatch> found;  // guarded by MatchMutex
     auto work = [&] {
         try {
             for (int n = next.fetch_add(1); n < cells; n = next.fetch_add(1)) {
@@ -229,7 +242,12 @@ void TDisplacement::MatchGrid()
                 job.SearchRect = g.Search;
                 job.Owner = this;
                 job.ShowPreview = n % previewStep == 0;
-                MatchWorker(job);
+                FoundMatch result{MatchWorker(job), std::move(job)};
+                {
+                    std::lock_guard<std::mutex> lock(MatchMutex);
+                    found.push_back(std::move(result));
+                }
+                MatchDoneEvent.notify_all();
             }
         } catch (...) {
             next.store(cells);
@@ -251,22 +269,22 @@ void TDisplacement::MatchGrid()
         for (int k = 0; k < threads; ++k)
             pool.Start(work);
     }
-    int shown = 0;
+    // The fields are made while the first cells are matched: fresh memory of three W x H
+    // fields costs as much as a good part of the matching.
+    if (clearFields)
+        ClearFields();
     for (bool finished = false; !finished;) {
-        std::vector<PreviewPair> previews;
-        int done = 0;
+        std::vector<FoundMatch> ready;
         {
             std::unique_lock<std::mutex> lock(MatchMutex);
-            MatchDoneEvent.wait_for(lock, std::chrono::milliseconds(50),
-                                    [&] { return running == 0 || JobsDone != shown || !PendingPreviews.empty(); });
-            previews.swap(PendingPreviews);
-            done = JobsDone;
+            MatchDoneEvent.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0 || !found.empty(); });
+            ready.swap(found);
             finished = running == 0;
         }
-        ShowPreviews(previews);
-        if (Progress && done != shown)
-            Progress->SetPosition(done);
-        shown = done;
+        for (FoundMatch& f : ready)
+            StoreMatch(f.Job, f.Best.get());
+        if (Progress && !ready.empty())
+            Progress->SetPosition(JobsDone);
         QStatus.ProcessPendingEvents();
     }
     pool.JoinAll();
@@ -274,18 +292,19 @@ void TDisplacement::MatchGrid()
         std::rethrow_exception(error);
 }
 
-void TDisplacement::MatchWorker(TMatchData& job)
+std::unique_ptr<TPointTM> TDisplacement::MatchWorker(TMatchData& job)
 {
     std::unique_ptr<TPointTM> best;
     {
         THalvorOpenCVMatch match(job.Search, job.Template);
         best = match.FindBest(-1e100, cv::TM_CCOEFF_NORMED, true);
     }
-    {
-        std::lock_guard<std::mutex> lock(MatchMutex);
-        StoreMatch(job, best.get());
+    // Only the preview cells keep their pictures until they are shown.
+    if (!job.ShowPreview) {
+        job.Search.release();
+        job.Template.release();
     }
-    MatchDoneEvent.notify_all();
+    return best;
 }
 
 void TDisplacement::StoreMatch(TMatchData& job, const TPointTM* best)
@@ -301,24 +320,18 @@ void TDisplacement::StoreMatch(TMatchData& job, const TPointTM* best)
         DY->l[cx][cy] = 1;
         Quality->l[cx][cy] = 1;
     }
-    if (job.ShowPreview && (PreviewSearch || PreviewTemplate))
-        PendingPreviews.push_back({std::move(job.Search), std::move(job.Template)});
-    ++JobsDone;
-}
-
-void TDisplacement::ShowPreviews(std::vector<PreviewPair>& previews)
-{
-    // The library keeps control pictures at 32 bits per pixel (TQImage relies on it).
-    auto show = [](TQImageControl* control, const cv::Mat& image) {
-        if (!control || !control->Picture())
-            return;
-        *control->Picture() = IplToBitmap(image).convertToFormat(QImage::Format_RGB32);
-        control->Repaint();
-    };
-    for (const PreviewPair& p : previews) {
-        show(PreviewSearch, p.Search);
-        show(PreviewTemplate, p.Template);
+    if (job.ShowPreview) {
+        // The library keeps control pictures at 32 bits per pixel (TQImage relies on it).
+        auto show = [](TQImageControl* control, const cv::Mat& image) {
+            if (!control || !control->Picture())
+                return;
+            *control->Picture() = IplToBitmap(image).convertToFormat(QImage::Format_RGB32);
+            control->Repaint();
+        };
+        show(PreviewSearch, job.Search);
+        show(PreviewTemplate, job.Template);
     }
+    ++JobsDone;
 }
 
 int TDisplacement::RejectOutliers()
@@ -430,7 +443,7 @@ bool TDisplacement::CorrectFolds()
     return changed;
 }
 
-void TDisplacement::Interpolate(int x, int y, int x0, int x1, int y0, int y1)
+void TDisplacement::Interpolate(int x, int y, int x0, int x1, int y0, int y1, const PendingNodes* pending)
 {
     if ((x0 == -1 && x1 == -1) || (y0 == -1 && y1 == -1))
         ShowError(N_("Internal error #172: Coverage problem"));
@@ -441,13 +454,23 @@ void TDisplacement::Interpolate(int x, int y, int x0, int x1, int y0, int y1)
         const int xk = cx[k], yk = cy[k];
         if (xk < 0 || yk < 0)
             continue;
+        double q = Quality->g[xk][yk], dx = DX->g[xk][yk], dy = DY->g[xk][yk];
+        // A node without a match that the visiting order reaches after (x, y) still holds what
+        // it held before densification.
+        if (pending && (xk > x || (xk == x && yk > y))) {
+            const std::size_t n = pending->Index(xk, yk);
+            if (pending->Open[n]) {
+                q = pending->Quality[n];
+                dx = pending->DX[n];
+                dy = pending->DY[n];
+            }
+        }
         const double ddx = x - xk, ddy = y - yk;
         const double r = std::sqrt(ddx * ddx + ddy * ddy);
-        const double q = Quality->g[xk][yk];
         const double wk = q / (r + 0.001);
         sw += wk;
-        sx += wk * DX->g[xk][yk];
-        sy += wk * DY->g[xk][yk];
+        sx += wk * dx;
+        sy += wk * dy;
         sq += wk * q;
     }
     if (sw == 0.0)
@@ -468,7 +491,7 @@ TDisplacementVector TDisplacement::GetDisplacement(int x, int y)
         if (!Grid)
             return {};
         Interpolate(x, y, Grid->BelowX(x).Center(), Grid->AboveX(x).Center(), Grid->BelowY(y).Center(),
-                    Grid->AboveY(y).Center());
+                    Grid->AboveY(y).Center(), nullptr);
     }
     // nearbyint rounds halves to even under the default rounding mode.
     return {static_cast<int>(std::nearbyint(DX->g[x][y])), static_cast<int>(std::nearbyint(DY->g[x][y]))};
@@ -482,22 +505,80 @@ void TDisplacement::Densify()
     // The corner nodes depend on one coordinate each: looked up once per column and per row.
     std::vector<int> x0(static_cast<std::size_t>(w)), x1(static_cast<std::size_t>(w));
     std::vector<int> y0(static_cast<std::size_t>(h)), y1(static_cast<std::size_t>(h));
+    bool covered = Grid->CountX() > 0 && Grid->CountY() > 0;
     for (int x = 0; x < w; ++x) {
         x0[static_cast<std::size_t>(x)] = Grid->BelowX(x).Center();
         x1[static_cast<std::size_t>(x)] = Grid->AboveX(x).Center();
+        covered = covered && (x0[static_cast<std::size_t>(x)] != -1 || x1[static_cast<std::size_t>(x)] != -1);
     }
     for (int y = 0; y < h; ++y) {
         y0[static_cast<std::size_t>(y)] = Grid->BelowY(y).Center();
         y1[static_cast<std::size_t>(y)] = Grid->AboveY(y).Center();
+        covered = covered && (y0[static_cast<std::size_t>(y)] != -1 || y1[static_cast<std::size_t>(y)] != -1);
     }
-    for (int x = 0; x < w; ++x) {
-        const unsigned char* lx = DX->l[x];
-        const unsigned char* ly = DY->l[x];
-        for (int y = 0; y < h; ++y)
-            if (!lx[y] || !ly[y])
+    auto missing = [this](int x, int y) { return !DX->l[x][y] || !DY->l[x][y]; };
+    auto fillColumns = [&](int from, int to, const PendingNodes* pending) {
+        for (int x = from; x < to; ++x) {
+            const auto i = static_cast<std::size_t>(x);
+            for (int y = 0; y < h; ++y)
+                if (missing(x, y))
+                    Interpolate(x, y, x0[i], x1[i], y0[static_cast<std::size_t>(y)], y1[static_cast<std::size_t>(y)], pending);
+        }
+    };
+    if (!covered) {
+        // Only here can the coverage message come up; it stays on this thread.
+        fillColumns(0, w, nullptr);
+        return;
+    }
+
+    // Visiting every position columns outer, rows inner, a node without a match is filled when
+    // reached; its own corners are itself and later nodes, so its value does not depend on the
+    // positions before it. The nodes are therefore filled first, in that order, and the other
+    // positions then in parallel, each treating a node it would have reached before that node
+    // was filled as it was before.
+    PendingNodes pending;
+    pending.CountY = Grid->CountY();
+    pending.FirstX = Grid->SegmentX(0).Center();
+    pending.FirstY = Grid->SegmentY(0).Center();
+    pending.Size = Grid->SizeX();
+    pending.SizeY = Grid->SizeY();
+    const std::size_t nodes = static_cast<std::size_t>(Grid->CountX()) * static_cast<std::size_t>(Grid->CountY());
+    pending.Open.assign(nodes, 0);
+    pending.DX.assign(nodes, 0.0);
+    pending.DY.assign(nodes, 0.0);
+    pending.Quality.assign(nodes, 0.0);
+    for (int i = 0; i < Grid->CountX(); ++i)
+        for (int j = 0; j < Grid->CountY(); ++j) {
+            const int x = Grid->SegmentX(i).Center(), y = Grid->SegmentY(j).Center();
+            const std::size_t n = pending.Index(x, y);
+            pending.Open[n] = missing(x, y) ? 1 : 0;
+            pending.DX[n] = DX->g[x][y];
+            pending.DY[n] = DY->g[x][y];
+            pending.Quality[n] = Quality->g[x][y];
+        }
+    for (int i = 0; i < Grid->CountX(); ++i)
+        for (int j = 0; j < Grid->CountY(); ++j) {
+            const int x = Grid->SegmentX(i).Center(), y = Grid->SegmentY(j).Center();
+            if (pending.Open[pending.Index(x, y)])
                 Interpolate(x, y, x0[static_cast<std::size_t>(x)], x1[static_cast<std::size_t>(x)],
-                            y0[static_cast<std::size_t>(y)], y1[static_cast<std::size_t>(y)]);
-    }
+                            y0[static_cast<std::size_t>(y)], y1[static_cast<std::size_t>(y)], nullptr);
+        }
+
+    const int threads = std::clamp(ThreadCount > 0 ? ThreadCount : QLibGetThreadCount(), 1, std::max(1, w / 64));
+    std::vector<std::thread> pool;
+    struct Joiner {
+        std::vector<std::thread>& Threads;
+        ~Joiner()
+        {
+            for (std::thread& t : Threads)
+                if (t.joinable())
+                    t.join();
+        }
+    } joiner{pool};
+    for (int k = 1; k < threads; ++k)
+        pool.emplace_back(fillColumns, static_cast<int>(static_cast<long long>(w) * k / threads),
+                          static_cast<int>(static_cast<long long>(w) * (k + 1) / threads), &pending);
+    fillColumns(0, w / threads, &pending);
 }
 
 void TDisplacement::Smooth()

@@ -38,8 +38,9 @@
 //     sx = min(max(0, x0 - T), W - 1 - 3T) and sy likewise: one cell beyond the template on
 //     every side, shifted (not shrunk) at the border. A found score q > 0.5 stores d at the cell
 //     centre; a lower score stores 0; either way Quality = q and the node counts as present. A
-//     tied maximum stores nothing. Cells run on a pool of workers (one per processor by default);
-//     the result does not depend on the pool size.
+//     tied maximum stores nothing. Cells are matched on a pool of workers (one per processor by
+//     default), each on its own copies of template and window; the calling thread stores the
+//     finished cells, so the result does not depend on the pool size or the finishing order.
 // 3a. A node that disagrees with its neighbours by more than T / 10 (2 mm of skin between cells
 //     2 cm apart) matched something else, usually a mole that appeared, grew or left the
 //     template: it is cleared, like a tie, and filled from its neighbours in step 5. Fold
@@ -50,7 +51,8 @@
 //     up, right, down; on an edge counts as inside) moves to their centroid.
 //  5. Every pixel gets the quality-weighted mean of its (up to four) surrounding nodes,
 //     w = Quality / (distance + 0.001), pixels visited columns outer, rows inner (a node without
-//     a match is filled when visited and counts from then on).
+//     a match is filled when visited and counts from then on). Computed on the worker pool with
+//     the same result.
 //  6. DX and DY are smoothed by the library's box mean with radius T div 2.
 #include "QLib/QROID.h"
 
@@ -178,7 +180,7 @@ public:
     // Cell (i, j) of the grid. Search windows are clipped to the image only when the image is
     // too small to hold 3T + 1 pixels (below about 10 pixels).
     TCellGeometry CellAt(int i, int j) const;
-    // Step 3 (creates the grid).
+    // Step 3: creates the grid and, when there are none of the baseline's size, the fields.
     void MatchGrid();
     // Step 3a: clears every node whose displacement differs, in x or in y, by more than T / 10
     // from the median of its present neighbour nodes (the up to 8 around it, at least 3 needed),
@@ -200,7 +202,7 @@ public:
     std::unique_ptr<TQROID> DY;
     std::unique_ptr<TQROID> Quality;
     TQProgressBar* Progress = nullptr;
-    int JobsDone = 0;  // guarded by MatchMutex while the workers run
+    int JobsDone = 0;  // cells matched and stored by the last MatchGrid
     TQImageControl* PreviewSearch = nullptr;
     TQImageControl* PreviewTemplate = nullptr;
     // Workers of MatchGrid; 0 or less: one per processor (QLibGetThreadCount).
@@ -209,20 +211,31 @@ public:
     bool RejectOutlierNodes = true;
 
 private:
-    struct PreviewPair {
-        cv::Mat Search;
-        cv::Mat Template;
+    struct FoundMatch {
+        std::unique_ptr<TPointTM> Best;
+        TMatchData Job;
+    };
+    // What the nodes without a match held before densification, [i * CountY + j].
+    struct PendingNodes {
+        int CountY = 0, FirstX = 0, FirstY = 0, Size = 1, SizeY = 1;
+        std::vector<unsigned char> Open;
+        std::vector<double> DX, DY, Quality;
+        std::size_t Index(int x, int y) const
+        {
+            return static_cast<std::size_t>((x - FirstX) / Size) * static_cast<std::size_t>(CountY) +
+                   static_cast<std::size_t>((y - FirstY) / SizeY);
+        }
     };
 
-    void MatchWorker(TMatchData& job);
-    // Under MatchMutex.
+    // Step 3; clearFields makes the fields (step 1) while the workers match.
+    void MatchCells(bool clearFields);
+    // On a worker: the best match of the job's template in its search window.
+    std::unique_ptr<TPointTM> MatchWorker(TMatchData& job);
+    // On the calling thread, for every finished cell.
     void StoreMatch(TMatchData& job, const TPointTM* best);
-    void ShowPreviews(std::vector<PreviewPair>& previews);
-    void Interpolate(int x, int y, int x0, int x1, int y0, int y1);
+    void Interpolate(int x, int y, int x0, int x1, int y0, int y1, const PendingNodes* pending);
 
-    std::vector<PreviewPair> PendingPreviews;  // guarded by MatchMutex
-
-    // Shared by every instance: stores of the workers and their completion signal.
+    // Shared by every instance: the workers hand finished cells over under the mutex and signal.
     static std::mutex MatchMutex;
     static std::condition_variable MatchDoneEvent;
 };

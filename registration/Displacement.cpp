@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <exception>
 #include <thread>
+
+#include <sys/mman.h>
 
 std::mutex TDisplacement::MatchMutex;
 std::condition_variable TDisplacement::MatchDoneEvent;
@@ -24,6 +27,24 @@ namespace {
 void ShowError(const char* text)
 {
     varnel::CoreMessages().show(_(text), varnel::CoreMessageSink::Kind::Error);
+}
+
+// A field of a 3000 x 2000 image is 48 MB that nothing has touched yet; in 4 KB pages its first
+// writes cost tens of thousands of page faults, as much as a good part of the matching on a
+// virtual machine. Large pages, where the system offers them on request, take that to a few
+// hundred. Only advice: without it the memory works the same.
+void AdviseLargePages(void* block, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t page = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(block) + bytes;
+    if (bytes >= (std::size_t{4} << 20) && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 
 // Joins every started worker however the waiting thread leaves, after telling them to stop.
@@ -121,11 +142,17 @@ bool TDisplacement::ClearFields()
     Quality.reset();
     if (Baseline.cols <= 0 || Baseline.rows <= 0)
         return false;
-    DX = std::make_unique<TQROID>(Baseline.cols, Baseline.rows);
-    DX->FillG(0.0, true);
-    DX->FillL(0);
-    DY = std::make_unique<TQROID>(*DX);
-    Quality = std::make_unique<TQROID>(*DX);
+    // Three fresh fields of their own, each advised before its first write (see AdviseLargePages).
+    auto field = [this] {
+        auto f = std::make_unique<TQROID>(Baseline.cols, Baseline.rows);
+        AdviseLargePages(f->g.Data(), f->g.Count() * sizeof(double));
+        f->FillG(0.0, true);
+        f->FillL(0);
+        return f;
+    };
+    DX = field();
+    DY = field();
+    Quality = field();
     return true;
 }
 
@@ -232,17 +259,23 @@ void TDisplacement::MatchCells(bool clearFields)
     std::vector<FoundMatch> found;  // guarded by MatchMutex
     auto work = [&] {
         try {
+            // Every cell of a worker has the same sizes: its copies and its score map reuse one
+            // allocation each instead of fresh memory per cell.
+            THalvorOpenCVMatch match{cv::Mat(), cv::Mat()};
+            cv::Mat templ, search;
             for (int n = next.fetch_add(1); n < cells; n = next.fetch_add(1)) {
                 const TCellGeometry& g = geometry[static_cast<std::size_t>(n)];
+                FollowUp(g.Template).copyTo(templ);
+                Baseline(g.Search).copyTo(search);
                 TMatchData job;
-                job.Template = CropIpl(FollowUp, g.Template.x, g.Template.y, g.Template.width, g.Template.height);
-                job.Search = CropIpl(Baseline, g.Search.x, g.Search.y, g.Search.width, g.Search.height);
+                job.Template = templ;
+                job.Search = search;
                 job.CenterX = g.CenterX;
                 job.CenterY = g.CenterY;
                 job.SearchRect = g.Search;
                 job.Owner = this;
                 job.ShowPreview = n % previewStep == 0;
-                FoundMatch result{MatchWorker(job), std::move(job)};
+                FoundMatch result{MatchWorker(job, match), std::move(job)};
                 {
                     std::lock_guard<std::mutex> lock(MatchMutex);
                     found.push_back(std::move(result));
@@ -292,15 +325,19 @@ void TDisplacement::MatchCells(bool clearFields)
         std::rethrow_exception(error);
 }
 
-std::unique_ptr<TPointTM> TDisplacement::MatchWorker(TMatchData& job)
+std::unique_ptr<TPointTM> TDisplacement::MatchWorker(TMatchData& job, THalvorOpenCVMatch& match)
 {
-    std::unique_ptr<TPointTM> best;
-    {
-        THalvorOpenCVMatch match(job.Search, job.Template);
-        best = match.FindBest(-1e100, cv::TM_CCOEFF_NORMED, true);
-    }
-    // Only the preview cells keep their pictures until they are shown.
-    if (!job.ShowPreview) {
+    match.SearchImage = job.Search;
+    match.TemplateImage = job.Template;
+    std::unique_ptr<TPointTM> best = match.FindBest(-1e100, cv::TM_CCOEFF_NORMED, true);
+    match.SearchImage.release();
+    match.TemplateImage.release();
+    // Only the preview cells keep pictures of their own, until they are shown; the others give
+    // the worker's buffers back.
+    if (job.ShowPreview) {
+        job.Search = job.Search.clone();
+        job.Template = job.Template.clone();
+    } else {
         job.Search.release();
         job.Template.release();
     }
@@ -443,7 +480,7 @@ bool TDisplacement::CorrectFolds()
     return changed;
 }
 
-void TDisplacement::Interpolate(int x, int y, int x0, int x1, int y0, int y1, const PendingNodes* pending)
+void TDisplacement::Interpolate(int x, int y, int x0, int x1, int y0, int y1)
 {
     if ((x0 == -1 && x1 == -1) || (y0 == -1 && y1 == -1))
         ShowError(N_("Internal error #172: Coverage problem"));
@@ -454,23 +491,13 @@ void TDisplacement::Interpolate(int x, int y, int x0, int x1, int y0, int y1, co
         const int xk = cx[k], yk = cy[k];
         if (xk < 0 || yk < 0)
             continue;
-        double q = Quality->g[xk][yk], dx = DX->g[xk][yk], dy = DY->g[xk][yk];
-        // A node without a match that the visiting order reaches after (x, y) still holds what
-        // it held before densification.
-        if (pending && (xk > x || (xk == x && yk > y))) {
-            const std::size_t n = pending->Index(xk, yk);
-            if (pending->Open[n]) {
-                q = pending->Quality[n];
-                dx = pending->DX[n];
-                dy = pending->DY[n];
-            }
-        }
         const double ddx = x - xk, ddy = y - yk;
         const double r = std::sqrt(ddx * ddx + ddy * ddy);
+        const double q = Quality->g[xk][yk];
         const double wk = q / (r + 0.001);
         sw += wk;
-        sx += wk * dx;
-        sy += wk * dy;
+        sx += wk * DX->g[xk][yk];
+        sy += wk * DY->g[xk][yk];
         sq += wk * q;
     }
     if (sw == 0.0)
@@ -491,7 +518,7 @@ TDisplacementVector TDisplacement::GetDisplacement(int x, int y)
         if (!Grid)
             return {};
         Interpolate(x, y, Grid->BelowX(x).Center(), Grid->AboveX(x).Center(), Grid->BelowY(y).Center(),
-                    Grid->AboveY(y).Center(), nullptr);
+                    Grid->AboveY(y).Center());
     }
     // nearbyint rounds halves to even under the default rounding mode.
     return {static_cast<int>(std::nearbyint(DX->g[x][y])), static_cast<int>(std::nearbyint(DY->g[x][y]))};
@@ -502,32 +529,38 @@ void TDisplacement::Densify()
     if (!Grid || !DX || !DY || !Quality)
         return;
     const int w = DX->maxX, h = DX->maxY;
-    // The corner nodes depend on one coordinate each: looked up once per column and per row.
-    std::vector<int> x0(static_cast<std::size_t>(w)), x1(static_cast<std::size_t>(w));
-    std::vector<int> y0(static_cast<std::size_t>(h)), y1(static_cast<std::size_t>(h));
-    bool covered = Grid->CountX() > 0 && Grid->CountY() > 0;
-    for (int x = 0; x < w; ++x) {
-        x0[static_cast<std::size_t>(x)] = Grid->BelowX(x).Center();
-        x1[static_cast<std::size_t>(x)] = Grid->AboveX(x).Center();
-        covered = covered && (x0[static_cast<std::size_t>(x)] != -1 || x1[static_cast<std::size_t>(x)] != -1);
-    }
-    for (int y = 0; y < h; ++y) {
-        y0[static_cast<std::size_t>(y)] = Grid->BelowY(y).Center();
-        y1[static_cast<std::size_t>(y)] = Grid->AboveY(y).Center();
-        covered = covered && (y0[static_cast<std::size_t>(y)] != -1 || y1[static_cast<std::size_t>(y)] != -1);
-    }
+    const int countX = Grid->CountX(), countY = Grid->CountY();
+    DensifyTables t;
+    // The corner nodes depend on one coordinate each: looked up once per column and per row,
+    // with their node indices.
+    auto axis = [](int length, int count, const TCoverage1D& c, std::vector<int>& lo, std::vector<int>& hi,
+                   std::vector<int>& loIndex, std::vector<int>& hiIndex) {
+        lo.resize(static_cast<std::size_t>(length));
+        hi.resize(lo.size());
+        loIndex.resize(lo.size());
+        hiIndex.resize(lo.size());
+        bool covered = count > 0;
+        for (int p = 0; p < length; ++p) {
+            const TCovSegment a = c.SegmentBelow(p), b = c.SegmentAbove(p);
+            const auto k = static_cast<std::size_t>(p);
+            lo[k] = a.Center();
+            hi[k] = b.Center();
+            loIndex[k] = a.Index;
+            hiIndex[k] = b.Index;
+            covered = covered && (lo[k] != -1 || hi[k] != -1);
+        }
+        return covered;
+    };
+    const bool coveredX = axis(w, countX, *Grid->X, t.X0, t.X1, t.I0, t.I1);
+    const bool coveredY = axis(h, countY, *Grid->Y, t.Y0, t.Y1, t.J0, t.J1);
     auto missing = [this](int x, int y) { return !DX->l[x][y] || !DY->l[x][y]; };
-    auto fillColumns = [&](int from, int to, const PendingNodes* pending) {
-        for (int x = from; x < to; ++x) {
-            const auto i = static_cast<std::size_t>(x);
+    if (!coveredX || !coveredY) {
+        // Only here can the coverage message come up; it stays on this thread.
+        for (int x = 0; x < w; ++x)
             for (int y = 0; y < h; ++y)
                 if (missing(x, y))
-                    Interpolate(x, y, x0[i], x1[i], y0[static_cast<std::size_t>(y)], y1[static_cast<std::size_t>(y)], pending);
-        }
-    };
-    if (!covered) {
-        // Only here can the coverage message come up; it stays on this thread.
-        fillColumns(0, w, nullptr);
+                    Interpolate(x, y, t.X0[static_cast<std::size_t>(x)], t.X1[static_cast<std::size_t>(x)],
+                                t.Y0[static_cast<std::size_t>(y)], t.Y1[static_cast<std::size_t>(y)]);
         return;
     }
 
@@ -536,49 +569,130 @@ void TDisplacement::Densify()
     // positions before it. The nodes are therefore filled first, in that order, and the other
     // positions then in parallel, each treating a node it would have reached before that node
     // was filled as it was before.
-    PendingNodes pending;
-    pending.CountY = Grid->CountY();
-    pending.FirstX = Grid->SegmentX(0).Center();
-    pending.FirstY = Grid->SegmentY(0).Center();
-    pending.Size = Grid->SizeX();
-    pending.SizeY = Grid->SizeY();
-    const std::size_t nodes = static_cast<std::size_t>(Grid->CountX()) * static_cast<std::size_t>(Grid->CountY());
-    pending.Open.assign(nodes, 0);
-    pending.DX.assign(nodes, 0.0);
-    pending.DY.assign(nodes, 0.0);
-    pending.Quality.assign(nodes, 0.0);
-    for (int i = 0; i < Grid->CountX(); ++i)
-        for (int j = 0; j < Grid->CountY(); ++j) {
+    t.CountY = countY;
+    const std::size_t nodes = static_cast<std::size_t>(countX) * static_cast<std::size_t>(countY);
+    t.Open.assign(nodes, 0);
+    t.DX.assign(nodes, 0.0);
+    t.DY.assign(nodes, 0.0);
+    t.Quality.assign(nodes, 0.0);
+    for (int i = 0; i < countX; ++i)
+        for (int j = 0; j < countY; ++j) {
             const int x = Grid->SegmentX(i).Center(), y = Grid->SegmentY(j).Center();
-            const std::size_t n = pending.Index(x, y);
-            pending.Open[n] = missing(x, y) ? 1 : 0;
-            pending.DX[n] = DX->g[x][y];
-            pending.DY[n] = DY->g[x][y];
-            pending.Quality[n] = Quality->g[x][y];
+            const std::size_t n = static_cast<std::size_t>(i) * static_cast<std::size_t>(countY) + static_cast<std::size_t>(j);
+            t.Open[n] = missing(x, y) ? 1 : 0;
+            t.AnyOpen = t.AnyOpen || t.Open[n];
+            t.DX[n] = DX->g[x][y];
+            t.DY[n] = DY->g[x][y];
+            t.Quality[n] = Quality->g[x][y];
         }
-    for (int i = 0; i < Grid->CountX(); ++i)
-        for (int j = 0; j < Grid->CountY(); ++j) {
-            const int x = Grid->SegmentX(i).Center(), y = Grid->SegmentY(j).Center();
-            if (pending.Open[pending.Index(x, y)])
-                Interpolate(x, y, x0[static_cast<std::size_t>(x)], x1[static_cast<std::size_t>(x)],
-                            y0[static_cast<std::size_t>(y)], y1[static_cast<std::size_t>(y)], nullptr);
+    // Distances between a position and its corners repeat from cell to cell: one table, with
+    // the values the direct computation gives.
+    for (int x = 0; x < w; ++x) {
+        const auto k = static_cast<std::size_t>(x);
+        t.ReachX = std::max({t.ReachX, std::abs(x - t.X0[k]) + 1, std::abs(x - t.X1[k]) + 1});
+    }
+    for (int y = 0; y < h; ++y) {
+        const auto k = static_cast<std::size_t>(y);
+        t.ReachY = std::max({t.ReachY, std::abs(y - t.Y0[k]) + 1, std::abs(y - t.Y1[k]) + 1});
+    }
+    if (static_cast<long long>(t.ReachX) * t.ReachY > (1LL << 22))
+        t.ReachX = t.ReachY = 0;
+    t.Reach.resize(static_cast<std::size_t>(t.ReachX) * static_cast<std::size_t>(t.ReachY));
+    for (int ax = 0; ax < t.ReachX; ++ax)
+        for (int ay = 0; ay < t.ReachY; ++ay) {
+            const double ddx = ax, ddy = ay;
+            t.Reach[static_cast<std::size_t>(ax) * static_cast<std::size_t>(t.ReachY) + static_cast<std::size_t>(ay)] =
+                std::sqrt(ddx * ddx + ddy * ddy) + 0.001;
         }
 
+    for (int i = 0; i < countX; ++i)
+        for (int j = 0; j < countY; ++j)
+            if (t.Open[static_cast<std::size_t>(i) * static_cast<std::size_t>(countY) + static_cast<std::size_t>(j)]) {
+                const int x = Grid->SegmentX(i).Center(), y = Grid->SegmentY(j).Center();
+                Interpolate(x, y, t.X0[static_cast<std::size_t>(x)], t.X1[static_cast<std::size_t>(x)],
+                            t.Y0[static_cast<std::size_t>(y)], t.Y1[static_cast<std::size_t>(y)]);
+            }
+
     const int threads = std::clamp(ThreadCount > 0 ? ThreadCount : QLibGetThreadCount(), 1, std::max(1, w / 64));
+    auto columns = [&](int k) {
+        const int to = static_cast<int>(static_cast<long long>(w) * (k + 1) / threads);
+        for (int x = static_cast<int>(static_cast<long long>(w) * k / threads); x < to; ++x)
+            FillColumn(x, t);
+    };
     std::vector<std::thread> pool;
     struct Joiner {
         std::vector<std::thread>& Threads;
         ~Joiner()
         {
-            for (std::thread& t : Threads)
-                if (t.joinable())
-                    t.join();
+            for (std::thread& th : Threads)
+                if (th.joinable())
+                    th.join();
         }
     } joiner{pool};
     for (int k = 1; k < threads; ++k)
-        pool.emplace_back(fillColumns, static_cast<int>(static_cast<long long>(w) * k / threads),
-                          static_cast<int>(static_cast<long long>(w) * (k + 1) / threads), &pending);
-    fillColumns(0, w / threads, &pending);
+        pool.emplace_back(columns, k);
+    columns(0);
+}
+
+void TDisplacement::FillColumn(int x, const DensifyTables& t)
+{
+    const auto xs = static_cast<std::size_t>(x);
+    const int cx[2] = {t.X0[xs], t.X1[xs]};
+    const int ci[2] = {t.I0[xs], t.I1[xs]};
+    const double* cdx[2] = {cx[0] >= 0 ? DX->g[cx[0]] : nullptr, cx[1] >= 0 ? DX->g[cx[1]] : nullptr};
+    const double* cdy[2] = {cx[0] >= 0 ? DY->g[cx[0]] : nullptr, cx[1] >= 0 ? DY->g[cx[1]] : nullptr};
+    const double* cq[2] = {cx[0] >= 0 ? Quality->g[cx[0]] : nullptr, cx[1] >= 0 ? Quality->g[cx[1]] : nullptr};
+    double* gx = DX->g[x];
+    double* gy = DY->g[x];
+    double* gq = Quality->g[x];
+    unsigned char* lx = DX->l[x];
+    unsigned char* ly = DY->l[x];
+    unsigned char* lq = Quality->l[x];
+    const int h = DX->maxY;
+    for (int y = 0; y < h; ++y) {
+        if (lx[y] && ly[y])
+            continue;
+        const auto ys = static_cast<std::size_t>(y);
+        const int cy[2] = {t.Y0[ys], t.Y1[ys]};
+        const int cj[2] = {t.J0[ys], t.J1[ys]};
+        double sw = 0.0, sx = 0.0, sy = 0.0, sq = 0.0;
+        // Corners in the order (x0, y0), (x0, y1), (x1, y0), (x1, y1), as Interpolate.
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) {
+                const int xk = cx[a], yk = cy[b];
+                if (xk < 0 || yk < 0)
+                    continue;
+                double q = cq[a][yk], dx = cdx[a][yk], dy = cdy[a][yk];
+                if (t.AnyOpen && (xk > x || (xk == x && yk > y))) {
+                    const std::size_t n = static_cast<std::size_t>(ci[a]) * static_cast<std::size_t>(t.CountY) +
+                                          static_cast<std::size_t>(cj[b]);
+                    if (t.Open[n]) {
+                        q = t.Quality[n];
+                        dx = t.DX[n];
+                        dy = t.DY[n];
+                    }
+                }
+                const int ax = std::abs(x - xk), ay = std::abs(y - yk);
+                double reach;  // distance + 0.001
+                if (ax < t.ReachX && ay < t.ReachY) {
+                    reach = t.Reach[static_cast<std::size_t>(ax) * static_cast<std::size_t>(t.ReachY) + static_cast<std::size_t>(ay)];
+                } else {
+                    const double ddx = x - xk, ddy = y - yk;
+                    reach = std::sqrt(ddx * ddx + ddy * ddy) + 0.001;
+                }
+                const double wk = q / reach;
+                sw += wk;
+                sx += wk * dx;
+                sy += wk * dy;
+                sq += wk * q;
+            }
+        if (sw == 0.0)
+            sw = 1.0;
+        gx[y] = sx / sw;
+        gy[y] = sy / sw;
+        gq[y] = sq / sw;
+        lx[y] = ly[y] = lq[y] = 1;
+    }
 }
 
 void TDisplacement::Smooth()

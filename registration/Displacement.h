@@ -66,6 +66,7 @@
 class TQProgressBar;
 class TQImageControl;
 struct TPointTM;
+class THalvorOpenCVMatch;
 
 // One segment of a coverage axis: segment Index of Size pixels after Offset pixels.
 struct TCovSegment {
@@ -215,25 +216,28 @@ private:
         std::unique_ptr<TPointTM> Best;
         TMatchData Job;
     };
-    // What the nodes without a match held before densification, [i * CountY + j].
-    struct PendingNodes {
-        int CountY = 0, FirstX = 0, FirstY = 0, Size = 1, SizeY = 1;
+    // For densification: corner nodes per column (X0, X1, their indices I0, I1) and per row
+    // (Y0, Y1, J0, J1); what the nodes without a match held before it, [i * CountY + j]; and a
+    // table of distance + 0.001 for coordinate differences below ReachX, ReachY.
+    struct DensifyTables {
+        std::vector<int> X0, X1, I0, I1, Y0, Y1, J0, J1;
+        int CountY = 0;
+        bool AnyOpen = false;
         std::vector<unsigned char> Open;
         std::vector<double> DX, DY, Quality;
-        std::size_t Index(int x, int y) const
-        {
-            return static_cast<std::size_t>((x - FirstX) / Size) * static_cast<std::size_t>(CountY) +
-                   static_cast<std::size_t>((y - FirstY) / SizeY);
-        }
+        int ReachX = 0, ReachY = 0;
+        std::vector<double> Reach;
     };
 
     // Step 3; clearFields makes the fields (step 1) while the workers match.
     void MatchCells(bool clearFields);
     // On a worker: the best match of the job's template in its search window.
-    std::unique_ptr<TPointTM> MatchWorker(TMatchData& job);
+    std::unique_ptr<TPointTM> MatchWorker(TMatchData& job, THalvorOpenCVMatch& match);
     // On the calling thread, for every finished cell.
     void StoreMatch(TMatchData& job, const TPointTM* best);
-    void Interpolate(int x, int y, int x0, int x1, int y0, int y1, const PendingNodes* pending);
+    void Interpolate(int x, int y, int x0, int x1, int y0, int y1);
+    // Densification of one column on a worker: Interpolate's arithmetic, from the tables.
+    void FillColumn(int x, const DensifyTables& t);
 
     // Shared by every instance: the workers hand finished cells over under the mutex and signal.
     static std::mutex MatchMutex;

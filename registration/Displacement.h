@@ -18,11 +18,14 @@
 //    in the baseline; so the baseline pixel showing the skin of follow-up pixel c is c - d(c).
 //  - GetDisplacement(x, y) returns d rounded to whole pixels (halves to even), (0, 0) outside
 //    0 <= x < W, 0 <= y < H and before Compute.
-//  - Compute waits on the calling thread in 50 ms slices; between slices it shows queued preview
-//    pictures, moves the progress bar (range 0 .. number of cells, position = cells finished) and
-//    lets the application process pending events (QStatus.ProcessPendingEvents, nothing headless).
+//  - Compute waits on the calling thread in 50 ms slices; between slices it stores the cells the
+//    workers finished, shows the preview pictures of every s-th cell (s = cells div 50 + 1),
+//    moves the progress bar (range 0 .. number of cells, position = cells stored) and lets the
+//    application process pending events (QStatus.ProcessPendingEvents, nothing headless).
 //  - Messages go to the core's message sink, translated: "Internal error #35: ..." when the two
-//    images differ in size (the field then stays 0 everywhere, nothing is matched), "Internal
+//    images differ in size (the field then stays 0 everywhere and nothing is read; images of
+//    different types, or of a depth other than 8 bits or float, are treated alike without a
+//    message), "Internal
 //    error #39: ..." when a side is below 50 pixels (the computation goes on), "Internal error
 //    #172: ..." when a position lies beside no cell on an axis (the grid is empty).
 //  - An exception of a worker (OpenCV out of memory, say) ends every worker and is rethrown by
@@ -171,8 +174,8 @@ public:
     TDisplacementVector GetDisplacement(int x, int y);
 
     // ---- the stages of Compute, in order (public for tests and the benchmark) -----------------
-    // The cell size T for an image of width x height at pixelsPerMM (step 2 above). A scale that
-    // is not a positive number counts like a very large (<= 0: 5 cells) or small one.
+    // The cell size T for an image of width x height at pixelsPerMM (step 2 above). A scale of 0
+    // gives 50 cells per axis, a negative or NaN scale 5.
     static int CellSize(int width, int height, double pixelsPerMM);
     // Step 1: fresh fields of the baseline's size; false (no fields) for an empty image.
     bool ClearFields();
@@ -206,7 +209,7 @@ public:
     int JobsDone = 0;  // cells matched and stored by the last MatchGrid
     TQImageControl* PreviewSearch = nullptr;
     TQImageControl* PreviewTemplate = nullptr;
-    // Workers of MatchGrid; 0 or less: one per processor (QLibGetThreadCount).
+    // Workers of MatchGrid and Densify; 0 or less: one per processor (QLibGetThreadCount).
     int ThreadCount = 0;
     // Whether Compute runs step 3a.
     bool RejectOutlierNodes = true;

@@ -176,6 +176,10 @@ bool TNaevus::Measure()
     // A region without pixels has no shape; the logarithms below would be NaN and let it pass.
     if (!any || form <= 0.0)
         return false;
+    // The rejection rules are checked as soon as their inputs are known: a rejected region is
+    // destroyed at once, so the measurements it would have got are never seen.
+    if (form > 4.0)
+        return false;
 
     Grey->MeanG(Brightness, false);
     int p10 = Grey->Percentile(0.1, false);
@@ -184,6 +188,9 @@ bool TNaevus::Measure()
         p10 = std::max(p10, static_cast<int>(lo));
     BrightnessP10 = p10;
     SkinGrey->MeanG(BrightnessSkin, false);
+    const double dP = BrightnessSkin - BrightnessP10;
+    if (dP < 15)
+        return false;
     double cx = 0.0, cy = 0.0;
     Grey->CenterOfGravity(cx, cy);
     CMInPixel->x = cx + Grey->X0;
@@ -204,7 +211,6 @@ bool TNaevus::Measure()
     const double dV = SkinVSD - VSD;
     const double dB = SkinBSD - BSD;
     const double t = LogArea(AreaInPixel / (FPpMM * FPpMM));
-    const double dP = BrightnessSkin - BrightnessP10;
     const double dGR = SkinGM - SkinRM;
     if (!Plausible(dB, t, Form, dP, dGR))
         return false;

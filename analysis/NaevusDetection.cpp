@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <stdexcept>
 #include <vector>
 #include <cstring>
@@ -95,8 +96,14 @@ public:
         // box of the response with its own pixels set.
         if (!LabelRegions(response, 1, labels))
             return;
+        // The frame is one region (its corner pixel is always part of it); on a picture less
+        // than 2(2c + 1) working pixels wide and high the size rule alone would keep it, and
+        // the whole picture would become a candidate.
+        const int frame = labels.Label[0][0];
         const int limit = 2 * (2 * c + 1);
         for (int n = 1; n < labels.Count; ++n) {
+            if (n == frame)
+                continue;
             const int bx = labels.MinX[static_cast<std::size_t>(n)], by = labels.MinY[static_cast<std::size_t>(n)];
             const int w = labels.MaxX[static_cast<std::size_t>(n)] - bx + 1;
             const int h = labels.MaxY[static_cast<std::size_t>(n)] - by + 1;
@@ -361,6 +368,7 @@ TNaeviWindow TNaevusImage::CentralWindow(const TNaeviWindow& w)
 bool TNaevusImage::DetectNaevi()
 {
     const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
     LastTimings = {};
     TQProgressBar* previous = QStatus.ProgressBar(DetectionProgressIndex);
     QStatus.SetProgressBar(DetectionProgressIndex, ProgressBar);
@@ -372,6 +380,7 @@ bool TNaevusImage::DetectNaevi()
     }
     QStatus.SetProgressBar(DetectionProgressIndex, previous);
     LastTimings.TotalMs = MsSince(start);
+    LastTimings.CpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     if (!ok)
         varnel::CoreMessages().show(_("Fatal error #1680: Please close program and try again."),
                                     varnel::CoreMessageSink::Kind::Error);
@@ -511,6 +520,14 @@ std::unique_ptr<TNaevi> TNaeviROI::Segment(double ppmm, int threshold)
               && region->X0 + region->maxX < window.X0 + window.maxX - 1
               && region->Y0 + region->maxY < window.Y0 + window.maxY - 1))
             continue;
+        // A region too ragged or long for a mole (Form above 4) is rejected by the measurement
+        // whatever else it shows; its shape is known now, before its window is cut. It still
+        // uses up the serial number its naevus would have had.
+        double area, perimeter, form;
+        if (!ShapeMeasures(*region, area, perimeter, form) || form > 4.0) {
+            ++TNaevus::NextID;
+            continue;
+        }
         const int x = region->X0, y = region->Y0, w = region->maxX, h = region->maxY;
         const int left = std::max(window.X0, x - w - 1);
         const int right = std::min(window.X0 + window.maxX, x + 2 * w + 2);

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace analysis_test;
@@ -277,6 +278,27 @@ TEST(SearchPartner, OutsideThePictureChangesNothing)
     left->SearchPartner(1000, 0, right->Get(0));
     EXPECT_EQ(left->Count(), 0);
     EXPECT_EQ(right->Get(0)->Partner, nullptr);
+}
+
+TEST(MakeThumbnail, CutsAroundTheMoleWithItsContour)
+{
+    QImage picture = Flat(300, 220, Skin);
+    Disc(picture, 140, 100, 15, Brown);
+    auto image = Loaded(picture, 10.0);
+    ASSERT_TRUE(image->DetectNaevi());
+    ASSERT_EQ(image->Count(), 1);
+    const TNaevus& n = *image->Get(0);
+    // Half side: 2 mm (20 px), but at least half the mole's window.
+    const int a = std::max({20, n.Colour->maxX / 2, n.Colour->maxY / 2});
+    QImage thumb;
+    ASSERT_TRUE(n.MakeThumbnail(thumb, 2.0, true, 0x0000FF, 130));
+    EXPECT_EQ(thumb.size(), QSize(2 * a, 2 * a));
+    EXPECT_EQ(thumb.pixel(a + 15, a), qRgb(255, 0, 0)); // the right edge of the disc, in red
+    EXPECT_EQ(thumb.pixel(a, a), Brown);
+    // 20 mm about the mole reaches past the picture: cut at its last row and column.
+    ASSERT_TRUE(n.MakeThumbnail(thumb, 20.0, false, 0x0000FF, 130));
+    EXPECT_EQ(thumb.size(), QSize(299, 219));
+    EXPECT_EQ(thumb.pixel(140 + 15, 100), Brown);
 }
 
 TEST(LoadImage, GreyIsTheMeanOfTheChannels)

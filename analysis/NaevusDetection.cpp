@@ -537,20 +537,21 @@ std::unique_ptr<TNaevi> TNaeviROI::Segment(double ppmm, int threshold)
         auto naevus = std::make_unique<TNaevus>(Owner, ppmm);
         naevus->Threshold = mid;
         {
-            // The sources of the mole's window, cut to that window only: the skin, the free
-            // pixels (skin plus the region), and the colours with the region as mask.
+            // SetWindow(colour2, SkinGrey, free2, ...) with colour2 = the colours with the
+            // region as mask and free2 = the skin plus the region, cut to the mole's window only:
+            // nothing outside it is ever read.
             const int ox = left - window.X0, oy = top - window.Y0, w2 = right - left, h2 = bottom - top;
-            TQROIU skin2(SkinGrey.get(), ox, oy, w2, h2);
-            skin2.X0 = left;
-            skin2.Y0 = top;
-            TQROIU free2(skin2);
-            free2.CopyOverlap(region.get(), false);
-            TQROIRGB colour2(&window, ox, oy, w2, h2);
-            colour2.X0 = left;
-            colour2.Y0 = top;
-            colour2.FillL(0);
-            colour2.CopyOverlap(region.get(), false);
-            naevus->SetWindow(&colour2, &skin2, &free2, left, top, w2, h2);
+            auto skin2 = std::make_unique<TQROIU>(SkinGrey.get(), ox, oy, w2, h2);
+            auto free2 = std::make_unique<TQROIL>(static_cast<const TQROIL&>(*skin2));
+            auto colour2 = std::make_unique<TQROIRGB>(&window, ox, oy, w2, h2);
+            for (TQROIL* roi : {static_cast<TQROIL*>(skin2.get()), free2.get(), static_cast<TQROIL*>(colour2.get())}) {
+                roi->X0 = left;
+                roi->Y0 = top;
+            }
+            free2->CopyOverlap(region.get(), false);
+            colour2->FillL(0);
+            colour2->CopyOverlap(region.get(), false);
+            naevus->AdoptWindow(std::move(colour2), std::move(skin2), std::move(free2));
         }
         const auto t0 = std::chrono::steady_clock::now();
         const bool isMole = naevus->Measure();

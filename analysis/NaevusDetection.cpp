@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
-#include <cstring>
 
 namespace {
 
@@ -54,8 +54,8 @@ TQROIU ReducedGrey(const TQROIU& image, double f)
 }
 
 // One scale of the blob search on the integral image I (W x H, column-major). Writes the
-// response (maximum seen) into response.g and sets response.l at the hits; returns the kept
-// blobs in the order the labelling finds them.
+// response (maximum seen) into response.g, sets response.l at the hits, and appends the kept
+// blobs to the candidates in the order the labelling finds them.
 class ScalePass {
 public:
     ScalePass(const TQROID& integral, TQROID& response, int a, int c)

@@ -221,26 +221,33 @@ private:
         static constexpr int DX[8] = {+1, -1, 0, 0, +1, +1, -1, -1};
         static constexpr int DY[8] = {0, 0, +1, -1, +1, -1, +1, -1};
         const int neighbours = eight ? 8 : 4;
+        long offset[8];
+        for (int d = 0; d < 8; ++d)
+            offset[d] = long(DX[d]) * H + DY[d];
         Queue.clear();
         Label[seed] = label;
-        Queue.push_back(static_cast<int>(seed));
+        Queue.push_back({static_cast<int>(seed / static_cast<std::size_t>(H)), static_cast<int>(seed % static_cast<std::size_t>(H))});
         int size = 0, x0 = W, x1 = -1, y0 = H, y1 = -1;
         for (std::size_t head = 0; head < Queue.size(); ++head) {
-            const int k = Queue[head];
-            const int x = k / H, y = k % H;
+            const auto [x, y] = Queue[head];
             ++size;
             x0 = std::min(x0, x);
             x1 = std::max(x1, x);
             y0 = std::min(y0, y);
             y1 = std::max(y1, y);
+            const long at = long(x) * H + y;
+            // Only pixels on the rim pay for the bounds test.
+            const bool rim = x < 1 || x >= W - 1 || y < 1 || y >= H - 1;
             for (int d = 0; d < neighbours; ++d) {
-                const int nx = x + DX[d], ny = y + DY[d];
-                if (nx < 0 || nx >= W || ny < 0 || ny >= H)
-                    continue;
-                const std::size_t m = static_cast<std::size_t>(nx) * H + ny;
-                if (l[m] == 1 && Label[m] == 0) {
-                    Label[m] = label;
-                    Queue.push_back(static_cast<int>(m));
+                if (rim) {
+                    const int nx = x + DX[d], ny = y + DY[d];
+                    if (nx < 0 || nx >= W || ny < 0 || ny >= H)
+                        continue;
+                }
+                const long m = at + offset[d];
+                if (l[m] == 1 && Label[static_cast<std::size_t>(m)] == 0) {
+                    Label[static_cast<std::size_t>(m)] = label;
+                    Queue.push_back({x + DX[d], y + DY[d]});
                 }
             }
         }
@@ -251,7 +258,7 @@ private:
         MaxY.push_back(y1);
     }
 
-    std::vector<int> Queue;
+    std::vector<std::pair<int, int>> Queue;
 };
 
 // KeepLargestRegion(mask, 8-neighbourhood): only the region with the most pixels stays set.

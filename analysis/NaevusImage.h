@@ -105,6 +105,7 @@ struct TDetectionTimings {
     double SegmentationMs = 0.0; // windows and segmentation, without the measurements
     double MeasurementMs = 0.0;  // TNaevus::Measure
     double TotalMs = 0.0;
+    double CpuMs = 0.0;          // processor time of the whole detection (the machine may be shared)
     int Candidates = 0;
 };
 

@@ -158,15 +158,20 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
     const char* pointKeys[3][4] = {{"A0x", "A0y", "A1x", "A1y"}, {"B0x", "B0y", "B1x", "B1y"}, {"C0x", "C0y", "C1x", "C1y"}};
     for (int m = 0; m < 3; ++m) {
         markers[m].caption = QString(QLatin1Char(char('A' + m)));
-        markers[m].p0 = QPoint(rec.integer("FrameMoleMapping", pointKeys[m][0], 0, MaxCombinedX),
-                               rec.integer("FrameMoleMapping", pointKeys[m][1], 0, MaxSide));
-        markers[m].p1 = QPoint(rec.integer("FrameMoleMapping", pointKeys[m][2], 0, MaxCombinedX),
-                               rec.integer("FrameMoleMapping", pointKeys[m][3], 0, MaxSide));
+        // One key after the other, so the first bad key in the file's order is the one named.
+        const int x0 = rec.integer("FrameMoleMapping", pointKeys[m][0], 0, MaxCombinedX);
+        const int y0 = rec.integer("FrameMoleMapping", pointKeys[m][1], 0, MaxSide);
+        const int x1 = rec.integer("FrameMoleMapping", pointKeys[m][2], 0, MaxCombinedX);
+        const int y1 = rec.integer("FrameMoleMapping", pointKeys[m][3], 0, MaxSide);
+        markers[m].p0 = QPoint(x0, y0);
+        markers[m].p1 = QPoint(x1, y1);
     }
     const QString widthText = rec.text("FormEnterRegionSize", "EditEstRegionWidthText");
-    const QRect region(rec.integer("FrameShowTrafo", "gnLLeft", 0, MaxSide), rec.integer("FrameShowTrafo", "gnLTop", 0, MaxSide),
-                       rec.integer("FrameShowTrafo", "gnLWidth", 0, MaxSide),
-                       rec.integer("FrameShowTrafo", "gnLHeight", 0, MaxSide));
+    const int regionLeft = rec.integer("FrameShowTrafo", "gnLLeft", 0, MaxSide);
+    const int regionTop = rec.integer("FrameShowTrafo", "gnLTop", 0, MaxSide);
+    const int regionWidth = rec.integer("FrameShowTrafo", "gnLWidth", 0, MaxSide);
+    const int regionHeight = rec.integer("FrameShowTrafo", "gnLHeight", 0, MaxSide);
+    const QRect region(regionLeft, regionTop, regionWidth, regionHeight);
     const int spotX = rec.integer("FrameShowSkinTone", "gnLCenterX", 0, MaxSide);
     const int spotY = rec.integer("FrameShowSkinTone", "gnLCenterY", 0, MaxSide);
     const int spotWidth = rec.integer("FrameShowSkinTone", "gnLWidth", MinSpotDiameter, MaxSide);

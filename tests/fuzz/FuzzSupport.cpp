@@ -2,6 +2,8 @@
 #include "FuzzTargets.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,13 @@ void Check(bool condition, const char* what)
     }
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
     std::abort();
+}
+
+QString ScratchFolderTemplate()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/varnel-fuzz-XXXXXX");
 }
 
 void Setup()

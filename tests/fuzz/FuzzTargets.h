@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include <QString>
+
 namespace varnel::fuzz {
 
 // A run record (record.ini) replayed beside three small photographs "l.png", "r.png" and
@@ -46,6 +48,10 @@ inline constexpr Target Targets[] = {
 // own warnings silenced (damaged pictures make the decoders talk), caches warmed up so that
 // libFuzzer's leak check does not take them for leaks.
 void Setup();
+
+// A private scratch folder template for QTemporaryDir: in memory (/dev/shm) where there is
+// one, since the targets write a file or more per input.
+QString ScratchFolderTemplate();
 
 // Parts of Setup() that belong to the targets.
 void WarmUpPhotographs();

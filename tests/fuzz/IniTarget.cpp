@@ -4,6 +4,7 @@
 #include "platform/core/IniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -13,7 +14,7 @@ namespace {
 
 QString FilePath()
 {
-    static const auto dir = std::make_unique<QTemporaryDir>();
+    static const auto dir = std::make_unique<QTemporaryDir>(ScratchFolderTemplate());
     return dir->filePath(QStringLiteral("state.ini"));
 }
 
@@ -48,7 +49,9 @@ int IniReader(const std::uint8_t* data, std::size_t size)
     }
 
     // The same bytes read from a file give the same document.
-    if (WriteFileReplacing(FilePath(), bytes)) {
+    QFile file(FilePath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush()) {
+        file.close();
         IniFile loaded;
         FileReadStatus status = FileReadStatus::Unreadable;
         const bool ok = loaded.load(FilePath(), &status);

@@ -1,7 +1,6 @@
 // Fuzz target: a run record replayed as `varnel-home --replay` does, beside small photographs.
 #include "FuzzTargets.h"
 
-#include "platform/core/IniFile.h"
 #include "workflow/RunReplay.h"
 
 #include <QDir>
@@ -29,7 +28,7 @@ QImage Pattern(int w, int h, int seed)
 const QDir& Folder()
 {
     static const auto dir = [] {
-        auto d = std::make_unique<QTemporaryDir>();
+        auto d = std::make_unique<QTemporaryDir>(ScratchFolderTemplate());
         Pattern(64, 48, 1).save(d->filePath(QStringLiteral("l.png")));
         Pattern(72, 54, 2).save(d->filePath(QStringLiteral("r.png")));
         Pattern(40, 56, 3).save(d->filePath(QStringLiteral("s.jpg")), "JPG", 90);
@@ -52,9 +51,11 @@ int RunRecord(const std::uint8_t* data, std::size_t size)
     Setup();
     const QString record = Folder().filePath(QStringLiteral("record.ini"));
     const QString out = Folder().filePath(QStringLiteral("out"));
-    if (!WriteFileReplacing(record, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)))) {
-        Check(false, "the record can be written");
-        return 0;
+    {
+        QFile f(record);
+        const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                             && f.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
+        Check(written, "the record can be written");
     }
     const QByteArray before = ReadAll(out + QStringLiteral("/crops.json"));
     const ReplayOutcome r = ReplayToFolder(record, out);

@@ -15,14 +15,23 @@
 // removed first and the new ones are written last, so they always describe the crops beside
 // them.
 // The run record of this program run is neither read nor deleted.
+#include <QDateTime>
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class TAnalysisRun;
 
 namespace varnel {
 
 struct ReplayOutcome {
+    ReplayOutcome();
+    ~ReplayOutcome();
+    ReplayOutcome(ReplayOutcome&&) noexcept;
+    ReplayOutcome& operator=(ReplayOutcome&&) noexcept;
+
     bool ok = false;
     QString error;          // why it stopped, translated, when !ok
     QStringList warnings;   // messages that did not stop it (low resolution, #191)
@@ -30,12 +39,14 @@ struct ReplayOutcome {
     QJsonObject crops;      // the contents of crops.json
     QJsonObject results;    // the contents of results.json, once analysed
     double cropMs = 0;      // time from the record to the corrected crops
+    QDateTime dateBaseline, dateFollowup;  // the photographs' dates, as the first page finds them
+    std::unique_ptr<TAnalysisRun> run;     // the analysis of the crops, once analysed
 };
 
 // Runs every step up to the corrected crops in memory; writes nothing.
 ReplayOutcome ReplayRecord(const QString& recordPath);
 
-// Analyses the crops of a successful ReplayRecord and fills `results`.
+// Analyses the crops of a successful ReplayRecord and fills `results` and `run`.
 void AnalyseCrops(ReplayOutcome& outcome);
 
 // ReplayRecord, AnalyseCrops and then the files in outDir (created when missing). False with `error` set

@@ -73,6 +73,46 @@ std::vector<std::optional<double>> PercentWidths(const QString& html)
     return out;
 }
 
+// The style sheets as Qt's rich-text engine understands them, as browsers read them: the
+// comment marks that hide style rules from very old browsers go (the engine would drop the
+// rules between them), and border shorthands get the order width, style, colour (the engine
+// reads no other order).
+QString RichTextStyles(const QString& html)
+{
+    static const QRegularExpression style(QStringLiteral("(<style\\b[^>]*>)(.*?)(</style\\s*>)"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression border(QStringLiteral("\\b(border(?:-top|-right|-bottom|-left)?)\\s*:\\s*([^;}]*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression width(QStringLiteral("^(?:[0-9.]+[a-z%]*|thin|medium|thick)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression lineStyle(
+        QStringLiteral("^(?:none|hidden|dotted|dashed|solid|double|groove|ridge|inset|outset)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype done = 0;
+    for (auto it = style.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString sheet = m.captured(2);
+        sheet.remove(QStringLiteral("<!--"));
+        sheet.remove(QStringLiteral("-->"));
+        QString fixed;
+        qsizetype at = 0;
+        for (auto b = border.globalMatch(sheet); b.hasNext();) {
+            const QRegularExpressionMatch d = b.next();
+            QStringList w, s, c;
+            for (const QString& token : d.captured(2).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                (width.match(token).hasMatch() ? w : lineStyle.match(token).hasMatch() ? s : c) << token;
+            fixed += sheet.mid(at, d.capturedStart() - at) + d.captured(1) + QStringLiteral(": ") + (w + s + c).join(QLatin1Char(' '));
+            at = d.capturedEnd();
+        }
+        fixed += sheet.mid(at);
+        out += html.mid(done, m.capturedStart() - done) + m.captured(1) + fixed + m.captured(3);
+        done = m.capturedEnd();
+    }
+    return out + html.mid(done);
+}
+
 // The pixels per inch for which the document's pictures keep their natural size: the text
 // layout scales a picture by (device resolution / this), and this is the screen's logical
 // resolution (96 with Qt::AA_Use96Dpi, 100 without a screen).
@@ -373,7 +413,7 @@ std::unique_ptr<QTextDocument> THtmlViewer::LayOut(TViewerPrinter& printer)
 {
     auto doc = std::make_unique<TReportDocument>(m_baseDir);
     doc->setDocumentMargin(0);
-    doc->setHtml(m_html);
+    doc->setHtml(RichTextStyles(m_html));
     doc->documentLayout()->setPaintDevice(printer.LayoutDevice());
     doc->setPageSize(printer.BodyRect().size());
     FitPercentImages(*doc, PercentWidths(m_html));

@@ -6,6 +6,7 @@
 #include "app/WindowState.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/Translate.h"
 #include "report/TFormPrintPreview.h"
 #include "report/TFormPrintStatus.h"
 #include "report/THtmlViewer.h"
@@ -165,6 +166,27 @@ TEST_F(Preview, WheelScrollsOneLine)
     QApplication::sendEvent(view, &up);
     EXPECT_EQ(bar->value(), 0);
     p.reject();
+}
+
+TEST_F(Preview, GermanReportKeepsItsUmlautsThroughTheFile)
+{
+    InitTranslation();
+    SetLanguage("DE");
+    TFormPrintHtmlGen german;
+    const QString path = test::WriteReport(german, report);
+    bool cancelled = false;
+    {
+        TFormPrintPreview p(nullptr, cancelled, path);
+        Show(p);
+        EXPECT_TRUE(p.Viewer()->Html().contains("<th class=\"detailname\">Fläche</th>"));
+        EXPECT_TRUE(p.Viewer()->Html().contains(">Bild A - "));
+        EXPECT_EQ(p.StatusBar()->PanelText(0), "Seite 1 von 1");
+        EXPECT_EQ(p.windowTitle(), "Druckvorschau");
+        EXPECT_EQ(TFormPrintStatus::InfoText(true, 1, 1, LastPage), "Vorschau: Dokument");
+        p.reject();
+    }
+    SetLanguage("EN");
+    german.DeleteFiles();
 }
 
 TEST_F(Preview, MissingFileShowsOnePageSayingSo)

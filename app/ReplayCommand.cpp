@@ -1,12 +1,15 @@
 #include "app/ReplayCommand.h"
 
 #include "platform/core/Translate.h"
+#include "report/PrintReport.h"
 #include "workflow/RunReplay.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstring>
+#include <memory>
 
 namespace varnel {
 
@@ -20,7 +23,14 @@ bool IsReplayCommand(int argc, char** argv)
 
 int ReplayMain(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The report needs fonts and a widget to lay its pages out, but never a screen.
+    bool wantReport = false;
+    for (int i = 1; i < argc; ++i)
+        wantReport = wantReport || std::strcmp(argv[i], "--report") == 0;
+    if (wantReport && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app = wantReport ? std::make_unique<QApplication>(argc, argv)
+                                                       : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnel-home"));
     InitTranslation();
     QTextStream err(stderr);
@@ -28,13 +38,15 @@ int ReplayMain(int argc, char** argv)
     QCommandLineParser parser;
     const QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Run record to replay."), QStringLiteral("RECORD.ini"));
     const QCommandLineOption outDir(QStringLiteral("out-dir"), QStringLiteral("Folder for the crops and crops.json."), QStringLiteral("DIR"));
+    const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Also write report.html and report.pdf."));
     parser.addOption(replay);
     parser.addOption(outDir);
+    parser.addOption(report);
     if (!parser.parse(QCoreApplication::arguments()) || !parser.isSet(replay) || !parser.isSet(outDir)
         || parser.value(replay).isEmpty() || parser.value(outDir).isEmpty() || !parser.positionalArguments().isEmpty()) {
         if (!parser.errorText().isEmpty())
             err << parser.errorText() << '\n';
-        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR") << '\n';
+        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report]") << '\n';
         return 2;
     }
     const ReplayOutcome r = ReplayToFolder(parser.value(replay), parser.value(outDir));
@@ -43,6 +55,13 @@ int ReplayMain(int argc, char** argv)
     if (!r.ok) {
         err << _("Error: %1").arg(r.error) << '\n';
         return r.cropBaseline.isNull() ? 1 : 3;
+    }
+    if (parser.isSet(report)) {
+        QString error;
+        if (!r.run || !WriteReplayReport(*r.run, r.dateBaseline, r.dateFollowup, parser.value(outDir), error)) {
+            err << _("Error: %1").arg(error) << '\n';
+            return 3;
+        }
     }
     return 0;
 }

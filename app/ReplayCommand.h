@@ -1,7 +1,9 @@
 #pragma once
 // The command-line mode of the program: varnel-home --replay RECORD.ini --out-dir DIR runs the
 // wizard's steps from a run record without any window (workflow/RunReplay.h) and writes the
-// results into DIR.
+// results into DIR. With --report it also writes the printed report there: report.html with
+// its pictures and report.pdf (report/PrintReport.h); the program then runs on Qt's offscreen
+// platform unless QT_QPA_PLATFORM names another.
 
 namespace varnel {
 

@@ -17,6 +17,7 @@
 #include "platform/TSimpleGraph.h"
 #include "platform/core/Translate.h"
 #include "platform/core/ZoomScale.h"
+#include "report/PrintReport.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -92,6 +93,7 @@ TFrameShowAnalysis::TFrameShowAnalysis(QWidget* parent)
     connect(m_blinkTimer, &QTimer::timeout, this, &TFrameShowAnalysis::BlinkStep);
     m_blinkTimer->start();
     ApplyZoom();
+    connect(this, &TFrameShowAnalysis::PrintRequested, this, [this] { PrintResults(*this); });
 }
 
 TFrameShowAnalysis::~TFrameShowAnalysis()

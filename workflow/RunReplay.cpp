@@ -142,6 +142,11 @@ bool EncodePng(const QImage& image, QByteArray& bytes)
 
 } // namespace
 
+ReplayOutcome::ReplayOutcome() = default;
+ReplayOutcome::~ReplayOutcome() = default;
+ReplayOutcome::ReplayOutcome(ReplayOutcome&&) noexcept = default;
+ReplayOutcome& ReplayOutcome::operator=(ReplayOutcome&&) noexcept = default;
+
 ReplayOutcome ReplayRecord(const QString& recordPath)
 {
     ReplayOutcome out;
@@ -195,6 +200,8 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
     if (!LoadPhotograph(nameL, angleL, recordDir, photoL, out.error)
         || !LoadPhotograph(nameR, angleR, recordDir, photoR, out.error))
         return out;
+    out.dateBaseline = PhotographDate(ResolvePhotograph(nameL, recordDir));
+    out.dateFollowup = PhotographDate(ResolvePhotograph(nameR, recordDir));
 
     // The lesion page: the two pictures and the transformation.
     LesionPictures pair;
@@ -280,9 +287,9 @@ void AnalyseCrops(ReplayOutcome& out)
 {
     if (!out.ok)
         return;
-    TAnalysisRun run(out.cropBaseline, out.cropFollowup, out.crops.value("pixels_per_mm").toDouble());
-    run.Run();
-    QJsonObject results = AnalysisResultsJson(run);
+    out.run = std::make_unique<TAnalysisRun>(out.cropBaseline, out.cropFollowup, out.crops.value("pixels_per_mm").toDouble());
+    out.run->Run();
+    QJsonObject results = AnalysisResultsJson(*out.run);
     for (const char* key : {"record", "pixels_per_mm", "region", "trafo", "scale_factor_baseline", "scale_factor_followup"})
         results.insert(QLatin1String(key), out.crops.value(QLatin1String(key)));
     QJsonObject timings = results.value("timings_ms").toObject();
@@ -301,10 +308,10 @@ ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir)
     const QByteArray json = QJsonDocument(out.crops).toJson(QJsonDocument::Indented);
     const QByteArray results = QJsonDocument(out.results).toJson(QJsonDocument::Indented);
     const QDir dir(outDir);
-    auto failWrite = [&] {
+    auto failWrite = [&]() -> ReplayOutcome {
         out.ok = false;
         out.error = _("The results cannot be written into %1.").arg(outDir);
-        return out;
+        return std::move(out);
     };
     if (!EncodePng(out.cropBaseline, pngL) || !EncodePng(out.cropFollowup, pngR))
         return failWrite();

@@ -22,14 +22,23 @@
 // pictures); once the photographs are known, the lesion points must lie where the lesion page
 // lets its markers go, the analysis region inside the pictures, and the skin spot (a diameter
 // of at least 2 pixels) wholly inside the crop. A refusal names the key and writes nothing.
+#include <QDateTime>
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class TAnalysisRun;
 
 namespace varnel {
 
 struct ReplayOutcome {
+    ReplayOutcome();
+    ~ReplayOutcome();
+    ReplayOutcome(ReplayOutcome&&) noexcept;
+    ReplayOutcome& operator=(ReplayOutcome&&) noexcept;
+
     bool ok = false;
     QString error;          // why it stopped, translated, when !ok
     QStringList warnings;   // messages that did not stop it (low resolution, #191)
@@ -37,12 +46,14 @@ struct ReplayOutcome {
     QJsonObject crops;      // the contents of crops.json
     QJsonObject results;    // the contents of results.json, once analysed
     double cropMs = 0;      // time from the record to the corrected crops
+    QDateTime dateBaseline, dateFollowup;  // the photographs' dates, as the first page finds them
+    std::unique_ptr<TAnalysisRun> run;     // the analysis of the crops, once analysed
 };
 
 // Runs every step up to the corrected crops in memory; writes nothing.
 ReplayOutcome ReplayRecord(const QString& recordPath);
 
-// Analyses the crops of a successful ReplayRecord and fills `results`.
+// Analyses the crops of a successful ReplayRecord and fills `results` and `run`.
 void AnalyseCrops(ReplayOutcome& outcome);
 
 // ReplayRecord, AnalyseCrops and then the files in outDir (created when missing). False with `error` set

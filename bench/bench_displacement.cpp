@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,20 +101,21 @@ void BM_Displacement_OpenCV(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Displacement_Ours)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Displacement_OpenCV)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
-
-// Prints the usual table and remembers each benchmark's wall time per iteration.
+// Prints the usual table and adds up each side's wall time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration) {
+                const bool ours = r.benchmark_name().rfind("Ours", 0) == 0;
+                (ours ? Ours : OpenCV) += r.GetAdjustedRealTime();
+                (ours ? OursRounds : OpenCVRounds) += 1;
+            }
     }
-    std::map<std::string, double> Times;
+    double Ours = 0, OpenCV = 0;
+    int OursRounds = 0, OpenCVRounds = 0;
 };
 
 } // namespace
@@ -124,14 +124,23 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Photographs();  // drawn once, outside every measurement
+    // The two sides take turns, one computation each, so that a change in the machine's load
+    // falls on both alike.
+    constexpr int rounds = 4;
+    for (int k = 0; k < rounds; ++k) {
+        benchmark::RegisterBenchmark(("Ours/round:" + std::to_string(k)).c_str(), BM_Displacement_Ours)
+            ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+        benchmark::RegisterBenchmark(("OpenCV/round:" + std::to_string(k)).c_str(), BM_Displacement_OpenCV)
+            ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("worker threads: %d\n", QLibGetThreadCount());
-    const auto ours = reporter.Times.find("BM_Displacement_Ours/iterations:3/process_time/real_time");
-    const auto cv = reporter.Times.find("BM_Displacement_OpenCV/iterations:3/process_time/real_time");
-    if (ours != reporter.Times.end() && cv != reporter.Times.end() && cv->second > 0)
-        std::printf("TDisplacement::Compute %.1f ms, bare cv::matchTemplate %.1f ms, ratio ours/OpenCV: %.2f\n",
-                    ours->second, cv->second, ours->second / cv->second);
+    if (reporter.OursRounds > 0 && reporter.OpenCVRounds > 0 && reporter.OpenCV > 0) {
+        const double ours = reporter.Ours / reporter.OursRounds, cv = reporter.OpenCV / reporter.OpenCVRounds;
+        std::printf("TDisplacement::Compute %.1f ms, bare cv::matchTemplate %.1f ms (mean of %d rounds), "
+                    "ratio ours/OpenCV: %.2f\n", ours, cv, reporter.OursRounds, ours / cv);
+    }
     benchmark::Shutdown();
     return 0;
 }

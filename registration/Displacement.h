@@ -44,11 +44,12 @@
 //     tied maximum stores nothing. Cells are matched on a pool of workers (one per processor by
 //     default), each on its own copies of template and window; the calling thread stores the
 //     finished cells, so the result does not depend on the pool size or the finishing order.
-// 3a. A node that disagrees with its neighbours by more than T / 10 (2 mm of skin between cells
-//     2 cm apart) matched something else, usually a mole that appeared, grew or left the
-//     template: it is cleared, like a tie, and filled from its neighbours in step 5. Fold
-//     correction alone would keep it on the image border (no quadrilateral there) and inside
-//     (a shift of less than a cell folds nothing). RejectOutlierNodes = false skips this step.
+// 3a. Only with RejectOutlierNodes = true (off by default; the analysis runs without it): a node
+//     that disagrees with its neighbours by more than T / 10 (2 mm of skin between cells 2 cm
+//     apart) matched something else, usually a mole that appeared, grew or left the template: it
+//     is cleared, like a tie, and filled from its neighbours in step 5. Fold correction alone
+//     keeps such a node on the image border (no quadrilateral there) and inside (a shift of less
+//     than a cell folds nothing), where it can put the field several pixels off.
 //  4. Fold correction, at most 101 passes while a pass changes something: an interior node whose
 //     displaced position lies outside the quadrilateral of its four displaced neighbours (left,
 //     up, right, down; on an edge counts as inside) moves to their centroid.
@@ -212,7 +213,7 @@ public:
     // Workers of MatchGrid and Densify; 0 or less: one per processor (QLibGetThreadCount).
     int ThreadCount = 0;
     // Whether Compute runs step 3a.
-    bool RejectOutlierNodes = true;
+    bool RejectOutlierNodes = false;
 
 private:
     struct FoundMatch {

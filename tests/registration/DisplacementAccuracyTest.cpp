@@ -122,6 +122,9 @@ TEST_P(PhotographPairTest, EveryMoleMovesAsTheTruthSays)
     ASSERT_GE(pair.moles.size(), 10u);
     // The analysis smooths both crops with the 11 x 11 Gaussian before the field.
     TDisplacement field(GaussianSmooth11(pair.baselineCrop), GaussianSmooth11(pair.followUpCrop), pair.pixelsPerMM);
+    // Cells holding a mole that appeared or changed lock onto another mole; without clearing
+    // those nodes the field is up to 22 px off near them on these pairs.
+    field.RejectOutlierNodes = true;
     field.Compute();
     for (const Mole& m : pair.moles) {
         // d(c) = c - b at the mole's (truncated) follow-up centre.

@@ -298,27 +298,34 @@ void TQROIL::CopyOverlap(const TQROIL* src, bool all)
 
 void TQROIL::ClipCircle(int cx, int cy, int r, int left, int right, int top, int bottom)
 {
-    auto clearColumns = [&](int from, int to) {
-        for (int x = std::max(0, from); x < std::min(maxX, to); ++x)
-            std::memset(l[x], 0, static_cast<std::size_t>(maxY));
+    // Widths and centres may come from anywhere (a run record): all arithmetic on them is done
+    // in 64 bits, where no int argument can overflow it.
+    using ll = long long;
+    auto clearColumns = [&](ll from, ll to) {
+        for (ll x = std::max(0LL, from); x < std::min<ll>(maxX, to); ++x)
+            std::memset(l[int(x)], 0, static_cast<std::size_t>(maxY));
     };
     clearColumns(0, left);
-    clearColumns(maxX - right, maxX);
+    clearColumns(ll(maxX) - right, maxX);
+    const ll topEnd = std::min<ll>(top, maxY), bottomStart = std::max(0LL, ll(maxY) - bottom);
     for (int x = 0; x < maxX; ++x) {
-        for (int y = 0; y < std::min(top, maxY); ++y)
-            l[x][y] = 0;
-        for (int y = std::max(0, maxY - bottom); y < maxY; ++y)
-            l[x][y] = 0;
+        for (ll y = 0; y < topEnd; ++y)
+            l[x][int(y)] = 0;
+        for (ll y = bottomStart; y < maxY; ++y)
+            l[x][int(y)] = 0;
     }
     if (r <= 0)
         return;
-    const long long r2 = static_cast<long long>(r) * r;
-    for (int x = 0; x < maxX; ++x)
-        for (int y = 0; y < maxY; ++y) {
-            const long long dx = x - cx, dy = y - cy;
-            if (dx * dx + dy * dy > r2)
+    // |x - cx| stays below 2^32, so each square stays below 2^64 and their sum fits unsigned.
+    using ull = unsigned long long;
+    auto square = [](ll d) { const ull a = ull(d < 0 ? -d : d); return a * a; };
+    const ull r2 = square(r);
+    for (int x = 0; x < maxX; ++x) {
+        const ull dx2 = square(ll(x) - cx);
+        for (int y = 0; y < maxY; ++y)
+            if (dx2 > r2 || dx2 + square(ll(y) - cy) > r2)
                 l[x][y] = 0;
-        }
+    }
 }
 
 bool TQROIL::BoundingBox(int& minX, int& maxX_, int& minY, int& maxY_, unsigned char value) const

@@ -88,19 +88,20 @@ double TNaevus::ScoreFormula(double t, double form, double grad, double hullRati
 
 namespace {
 
-// The twelve colour statistics of the pixels of `c` under `mask` (same size): means of R, G, B;
+// The twelve colour statistics of the pixels of `c` under `mask` (same size) within `box`
+// (ROI coordinates; no masked pixel lies outside it): means of R, G, B;
 // their standard deviations; means of the HSV bytes (ConvertColourSpace(6)); their standard
 // deviations. Mean = sum / n (0 for none), sd = sqrt(sum of squared deviations / (n - 1)) for
 // n > 1, else -1. The values are bytes, so each plane is counted into a histogram once and the
 // deviations are summed per grey level; only the masked pixels are converted.
-void ColourStats(const TQROIRGB& c, const TQROIL& mask, double* out)
+void ColourStats(const TQROIRGB& c, const TQROIL& mask, const QRect& box, double* out)
 {
     std::array<std::array<int, 256>, 6> hist{};
     long long n = 0;
-    for (int x = 0; x < c.maxX; ++x) {
+    for (int x = box.left(); x <= box.right(); ++x) {
         const unsigned char* l = mask.l[x];
         const std::uint32_t* rgb = c.RGB32[x];
-        for (int y = 0; y < c.maxY; ++y) {
+        for (int y = box.top(); y <= box.bottom(); ++y) {
             if (l[y] == 0)
                 continue;
             const int r = TQROIRGB::Red(rgb[y]), g = TQROIRGB::Green(rgb[y]), b = TQROIRGB::Blue(rgb[y]);
@@ -168,63 +169,96 @@ bool TNaevus::Measure()
 {
     if (!Grey || !Colour || !SkinGrey)
         return false;
+    // The mole's pixels fill a small part of its window. What depends on them alone is taken over
+    // their box with a frame of one pixel (where the window has room), which holds every mole
+    // pixel and every neighbour of one: shape, border and statistics come out as on the window.
+    int x0 = 0, x1 = Grey->maxX - 1, y0 = 0, y1 = Grey->maxY - 1;
+    if (Grey->BoundingBox(x0, x1, y0, y1, 1)) {
+        x0 = std::max(0, x0 - 1);
+        y0 = std::max(0, y0 - 1);
+        x1 = std::min(Grey->maxX - 1, x1 + 1);
+        y1 = std::min(Grey->maxY - 1, y1 + 1);
+    } else {
+        x0 = y0 = 0;
+        x1 = Grey->maxX - 1;
+        y1 = Grey->maxY - 1;
+    }
+    const QRect box(QPoint(x0, y0), QPoint(x1, y1));
+    const TQROIU mole(Grey.get(), x0, y0, box.width(), box.height());
+
     double area = -1.0, perimeter = -1.0, form = -1.0;
-    const bool any = ShapeMeasures(*Grey, area, perimeter, form);
+    const bool any = ShapeMeasures(mole, area, perimeter, form);
     AreaInPixel = area;
     PerimeterInPixel = perimeter;
     Form = form;
     // A region without pixels has no shape; the logarithms below would be NaN and let it pass.
     if (!any || form <= 0.0)
         return false;
+    // The rejection rules are checked as soon as their inputs are known: a rejected region is
+    // destroyed at once, so the measurements it would have got are never seen.
+    if (form > 4.0)
+        return false;
 
-    Grey->MeanG(Brightness, false);
-    int p10 = Grey->Percentile(0.1, false);
+    mole.MeanG(Brightness, false);
+    int p10 = mole.Percentile(0.1, false);
     unsigned char lo = 0, hi = 0;
-    if (Grey->MinMaxG(lo, hi, false))
+    if (mole.MinMaxG(lo, hi, false))
         p10 = std::max(p10, static_cast<int>(lo));
     BrightnessP10 = p10;
     SkinGrey->MeanG(BrightnessSkin, false);
-    double cx = 0.0, cy = 0.0;
-    Grey->CenterOfGravity(cx, cy);
-    CMInPixel->x = cx + Grey->X0;
-    CMInPixel->y = cy + Grey->Y0;
+    const double dP = BrightnessSkin - BrightnessP10;
+    if (dP < 15)
+        return false;
+    // CenterOfGravity of Grey: the window's column and row numbers, summed in its order.
+    double sx = 0.0, sy = 0.0;
+    long long n = 0;
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0; y <= y1; ++y)
+            if (Grey->l[x][y] != 0) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+    CMInPixel->x = (n > 0 ? sx / static_cast<double>(n) : 0.0) + Grey->X0;
+    CMInPixel->y = (n > 0 ? sy / static_cast<double>(n) : 0.0) + Grey->Y0;
 
-    double mole[12], skin[12];
-    ColourStats(*Colour, *Colour, mole);
-    ColourStats(*Colour, *SkinGrey, skin);
+    double moleStats[12], skinStats[12];
+    ColourStats(*Colour, *Colour, box, moleStats);
+    ColourStats(*Colour, *SkinGrey, QRect(0, 0, Colour->maxX, Colour->maxY), skinStats);
     double* const moleFields[12] = {&RM, &GM, &BM, &RSD, &GSD, &BSD, &HM, &SM, &VM, &HSD, &SSD, &VSD};
     double* const skinFields[12] = {&SkinRM, &SkinGM, &SkinBM, &SkinRSD, &SkinGSD, &SkinBSD,
                                     &SkinHM, &SkinSM, &SkinVM, &SkinHSD, &SkinSSD, &SkinVSD};
     for (int k = 0; k < 12; ++k) {
-        *moleFields[k] = mole[k];
-        *skinFields[k] = skin[k];
+        *moleFields[k] = moleStats[k];
+        *skinFields[k] = skinStats[k];
     }
 
     const double C = FlooredContrast(BrightnessSkin - Brightness);
     const double dV = SkinVSD - VSD;
     const double dB = SkinBSD - BSD;
     const double t = LogArea(AreaInPixel / (FPpMM * FPpMM));
-    const double dP = BrightnessSkin - BrightnessP10;
     const double dGR = SkinGM - SkinRM;
     if (!Plausible(dB, t, Form, dP, dGR))
         return false;
     ScoreNaevusFind = FindOdds(FindExponent(C, dV, t, FPpMM));
-    ComputeScore(t, C, dB);
+    ComputeScore(mole, x0, y0, t, C, dB);
     return true;
 }
 
-void TNaevus::ComputeScore(double t, double C, double dB)
+void TNaevus::ComputeScore(const TQROIU& mole, int x0, int y0, double t, double C, double dB)
 {
-    std::unique_ptr<TQEdge> border = Contour(0, 0);
+    // Contour(0, 0): the border points of the mole, in window coordinates.
+    TQEdge border;
+    ExtractBorder(mole, border);
     double sum = 0.0;
-    for (const auto& p : border->FList)
-        sum += GradientAt(*Grey, p->x, p->y);
-    const int n = border->Count();
+    for (const auto& p : border.FList)
+        sum += GradientAt(*Grey, p->x + x0, p->y + y0);
+    const int n = border.Count();
     const double grad = n > 0 ? FPpMM * (sum / n) : 0.0;
 
     double hullPixels = 0.0;
     if (AreaInPixel > 2)
-        hullPixels = HullPixels(*Grey);
+        hullPixels = HullPixels(mole);
     Score = ScoreFormula(t, Form, grad, HullRatio(hullPixels, AreaInPixel), C, dB);
 }
 

@@ -130,6 +130,8 @@ public:
     static int NextID;
 
 private:
-    void ComputeScore(double t, double C, double dB);
+    // Score from the mole's box `mole` (a cut of Grey at x0, y0 holding every mole pixel and
+    // its neighbours) and the features of Measure.
+    void ComputeScore(const TQROIU& mole, int x0, int y0, double t, double C, double dB);
     int DefaultRadius() const { return static_cast<int>(5.0 * FPpMM); }
 };

@@ -26,6 +26,17 @@ void TNaevusAnalyseBase::SetWindow(const TQROIRGB* colourSrc, const TQROIU* grey
     SkinGrey->AndL(Free.get());
 }
 
+void TNaevusAnalyseBase::AdoptWindow(std::unique_ptr<TQROIRGB> colour, std::unique_ptr<TQROIU> skinGrey,
+                                     std::unique_ptr<TQROIL> free)
+{
+    Colour = std::move(colour);
+    SkinGrey = std::move(skinGrey);
+    Free = std::move(free);
+    Colour->AndL(Free.get());
+    Grey = std::make_unique<TQROIU>(static_cast<const TQROIU&>(*Colour));
+    SkinGrey->AndL(Free.get());
+}
+
 std::unique_ptr<TQEdge> TNaevusAnalyseBase::Contour(int x, int y) const
 {
     auto edge = std::make_unique<TQEdge>();

@@ -29,6 +29,10 @@ public:
     void SetWindow(const TQROIRGB* colourSrc, const TQROIU* greySrc, const TQROIL* freeMask, int x, int y, int w,
                    int h);
 
+    // SetWindow for sources that are already the window (same rectangle and origin), taken over
+    // instead of copied: Colour.l &= Free.l, Grey = Colour's grey, SkinGrey.l &= Free.l.
+    void AdoptWindow(std::unique_ptr<TQROIRGB> colour, std::unique_ptr<TQROIU> skinGrey, std::unique_ptr<TQROIL> free);
+
     // The border points of Grey's mask as if Grey's origin were (x, y): Contour(0, 0) gives
     // window coordinates.
     std::unique_ptr<TQEdge> Contour(int x, int y) const;

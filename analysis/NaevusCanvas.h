@@ -11,7 +11,9 @@
 
 class TNaevus;
 
-// Opaque: only the canvas implementation knows what a marker is.
+// Opaque: only the canvas implementation knows what a marker is. Implementations hand out
+// pointers to their own marker objects cast to TNaevusMarker* and cast them back; the type is
+// never defined.
 struct TNaevusMarker;
 
 class TNaevusCanvas {

@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
-#include <cstring>
 
 namespace {
 
@@ -53,8 +54,8 @@ TQROIU ReducedGrey(const TQROIU& image, double f)
 }
 
 // One scale of the blob search on the integral image I (W x H, column-major). Writes the
-// response (maximum seen) into response.g and sets response.l at the hits; returns the kept
-// blobs in the order the labelling finds them.
+// response (maximum seen) into response.g, sets response.l at the hits, and appends the kept
+// blobs to the candidates in the order the labelling finds them.
 class ScalePass {
 public:
     ScalePass(const TQROID& integral, TQROID& response, int a, int c)
@@ -95,8 +96,14 @@ public:
         // box of the response with its own pixels set.
         if (!LabelRegions(response, 1, labels))
             return;
+        // The frame is one region (its corner pixel is always part of it); on a picture less
+        // than 2(2c + 1) working pixels wide and high the size rule alone would keep it, and
+        // the whole picture would become a candidate.
+        const int frame = labels.Label[0][0];
         const int limit = 2 * (2 * c + 1);
         for (int n = 1; n < labels.Count; ++n) {
+            if (n == frame)
+                continue;
             const int bx = labels.MinX[static_cast<std::size_t>(n)], by = labels.MinY[static_cast<std::size_t>(n)];
             const int w = labels.MaxX[static_cast<std::size_t>(n)] - bx + 1;
             const int h = labels.MaxY[static_cast<std::size_t>(n)] - by + 1;
@@ -214,26 +221,33 @@ private:
         static constexpr int DX[8] = {+1, -1, 0, 0, +1, +1, -1, -1};
         static constexpr int DY[8] = {0, 0, +1, -1, +1, -1, +1, -1};
         const int neighbours = eight ? 8 : 4;
+        long offset[8];
+        for (int d = 0; d < 8; ++d)
+            offset[d] = long(DX[d]) * H + DY[d];
         Queue.clear();
         Label[seed] = label;
-        Queue.push_back(static_cast<int>(seed));
+        Queue.push_back({static_cast<int>(seed / static_cast<std::size_t>(H)), static_cast<int>(seed % static_cast<std::size_t>(H))});
         int size = 0, x0 = W, x1 = -1, y0 = H, y1 = -1;
         for (std::size_t head = 0; head < Queue.size(); ++head) {
-            const int k = Queue[head];
-            const int x = k / H, y = k % H;
+            const auto [x, y] = Queue[head];
             ++size;
             x0 = std::min(x0, x);
             x1 = std::max(x1, x);
             y0 = std::min(y0, y);
             y1 = std::max(y1, y);
+            const long at = long(x) * H + y;
+            // Only pixels on the rim pay for the bounds test.
+            const bool rim = x < 1 || x >= W - 1 || y < 1 || y >= H - 1;
             for (int d = 0; d < neighbours; ++d) {
-                const int nx = x + DX[d], ny = y + DY[d];
-                if (nx < 0 || nx >= W || ny < 0 || ny >= H)
-                    continue;
-                const std::size_t m = static_cast<std::size_t>(nx) * H + ny;
-                if (l[m] == 1 && Label[m] == 0) {
-                    Label[m] = label;
-                    Queue.push_back(static_cast<int>(m));
+                if (rim) {
+                    const int nx = x + DX[d], ny = y + DY[d];
+                    if (nx < 0 || nx >= W || ny < 0 || ny >= H)
+                        continue;
+                }
+                const long m = at + offset[d];
+                if (l[m] == 1 && Label[static_cast<std::size_t>(m)] == 0) {
+                    Label[static_cast<std::size_t>(m)] = label;
+                    Queue.push_back({x + DX[d], y + DY[d]});
                 }
             }
         }
@@ -244,7 +258,7 @@ private:
         MaxY.push_back(y1);
     }
 
-    std::vector<int> Queue;
+    std::vector<std::pair<int, int>> Queue;
 };
 
 // KeepLargestRegion(mask, 8-neighbourhood): only the region with the most pixels stays set.
@@ -361,6 +375,7 @@ TNaeviWindow TNaevusImage::CentralWindow(const TNaeviWindow& w)
 bool TNaevusImage::DetectNaevi()
 {
     const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
     LastTimings = {};
     TQProgressBar* previous = QStatus.ProgressBar(DetectionProgressIndex);
     QStatus.SetProgressBar(DetectionProgressIndex, ProgressBar);
@@ -372,6 +387,7 @@ bool TNaevusImage::DetectNaevi()
     }
     QStatus.SetProgressBar(DetectionProgressIndex, previous);
     LastTimings.TotalMs = MsSince(start);
+    LastTimings.CpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     if (!ok)
         varnel::CoreMessages().show(_("Fatal error #1680: Please close program and try again."),
                                     varnel::CoreMessageSink::Kind::Error);
@@ -511,6 +527,14 @@ std::unique_ptr<TNaevi> TNaeviROI::Segment(double ppmm, int threshold)
               && region->X0 + region->maxX < window.X0 + window.maxX - 1
               && region->Y0 + region->maxY < window.Y0 + window.maxY - 1))
             continue;
+        // A region too ragged or long for a mole (Form above 4) is rejected by the measurement
+        // whatever else it shows; its shape is known now, before its window is cut. It still
+        // uses up the serial number its naevus would have had.
+        double area, perimeter, form;
+        if (!ShapeMeasures(*region, area, perimeter, form) || form > 4.0) {
+            ++TNaevus::NextID;
+            continue;
+        }
         const int x = region->X0, y = region->Y0, w = region->maxX, h = region->maxY;
         const int left = std::max(window.X0, x - w - 1);
         const int right = std::min(window.X0 + window.maxX, x + 2 * w + 2);
@@ -520,20 +544,21 @@ std::unique_ptr<TNaevi> TNaeviROI::Segment(double ppmm, int threshold)
         auto naevus = std::make_unique<TNaevus>(Owner, ppmm);
         naevus->Threshold = mid;
         {
-            // The sources of the mole's window, cut to that window only: the skin, the free
-            // pixels (skin plus the region), and the colours with the region as mask.
+            // SetWindow(colour2, SkinGrey, free2, ...) with colour2 = the colours with the
+            // region as mask and free2 = the skin plus the region, cut to the mole's window only:
+            // nothing outside it is ever read.
             const int ox = left - window.X0, oy = top - window.Y0, w2 = right - left, h2 = bottom - top;
-            TQROIU skin2(SkinGrey.get(), ox, oy, w2, h2);
-            skin2.X0 = left;
-            skin2.Y0 = top;
-            TQROIU free2(skin2);
-            free2.CopyOverlap(region.get(), false);
-            TQROIRGB colour2(&window, ox, oy, w2, h2);
-            colour2.X0 = left;
-            colour2.Y0 = top;
-            colour2.FillL(0);
-            colour2.CopyOverlap(region.get(), false);
-            naevus->SetWindow(&colour2, &skin2, &free2, left, top, w2, h2);
+            auto skin2 = std::make_unique<TQROIU>(SkinGrey.get(), ox, oy, w2, h2);
+            auto free2 = std::make_unique<TQROIL>(static_cast<const TQROIL&>(*skin2));
+            auto colour2 = std::make_unique<TQROIRGB>(&window, ox, oy, w2, h2);
+            for (TQROIL* roi : {static_cast<TQROIL*>(skin2.get()), free2.get(), static_cast<TQROIL*>(colour2.get())}) {
+                roi->X0 = left;
+                roi->Y0 = top;
+            }
+            free2->CopyOverlap(region.get(), false);
+            colour2->FillL(0);
+            colour2->CopyOverlap(region.get(), false);
+            naevus->AdoptWindow(std::move(colour2), std::move(skin2), std::move(free2));
         }
         const auto t0 = std::chrono::steady_clock::now();
         const bool isMole = naevus->Measure();

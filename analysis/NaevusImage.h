@@ -105,6 +105,7 @@ struct TDetectionTimings {
     double SegmentationMs = 0.0; // windows and segmentation, without the measurements
     double MeasurementMs = 0.0;  // TNaevus::Measure
     double TotalMs = 0.0;
+    double CpuMs = 0.0;          // processor time of the whole detection (the machine may be shared)
     int Candidates = 0;
 };
 
@@ -140,8 +141,10 @@ public:
     std::unique_ptr<TNaeviCandidates> FindCandidates(double& scaleBack);
     // Fills both lists. False after a failure (the person is told; what was found stays).
     bool DetectNaevi();
-    // Looks for the partner of `naevus` (a mole of the other image) in this image, around its
-    // position moved by (dx, dy) pixels; a mole found there is paired with it and accepted.
+    // Looks for the partner of `naevus` (a mole of the other image) in this image: its window,
+    // moved by (dx, dy) pixels, is segmented at its grey threshold; of the moles found there
+    // that overlap no mole of this image, the one nearest to its centre moved by (dx, dy) is
+    // paired with it (both links) and accepted. The free mask is not changed.
     void SearchPartner(int dx, int dy, TNaevus* naevus);
 
     // For each accepted mole DrawMarker(colour, radius), then repaints the preview.

@@ -121,6 +121,8 @@ bool TFrameShowFinish::RefreshCurrentSetting(bool focus)
     QDateTime start;
     int days = 0;
     if (m_scheduler.ReadTask(m_taskName, found, application, start, days) != 0) {
+        // Whatever the label said before is no longer known to be true.
+        LabelCurrentSetting->setText(_("Reminder settings could not be read"));
         showMessage(this, m_scheduler.LastMessage);
         return found;
     }

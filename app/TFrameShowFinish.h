@@ -22,8 +22,9 @@ public:
     // current setting, focusing the button of the stored interval.
     void RefreshReminder();
 
-    // Reads the job and shows its interval; a read failure shows its message and leaves the
-    // label as it was. With `focus`, the button of a known interval receives the keyboard
+    // Reads the job and shows its interval; a read failure (no crontab command, a table that
+    // cannot be listed, a damaged job line) shows its message and the label says "Reminder
+    // settings could not be read", since the stored setting is then unknown. With `focus`, the button of a known interval receives the keyboard
     // focus. Returns whether the job was found.
     bool RefreshCurrentSetting(bool focus);
 

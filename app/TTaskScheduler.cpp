@@ -358,26 +358,35 @@ int TTaskScheduler::ReadTask(const QString& name, bool& found, QString& applicat
     case Read::Ok:
         break;
     }
-    const qsizetype at = lines.indexOf(MarkerLine(name));
-    if (at < 0)
-        return 0;
-    found = true;
     Job job;
-    if (at + 1 >= lines.size() || !ParseJobLine(lines[at + 1], job)) {
+    if (JobInTable(lines, name, found, job) != 0) {
         LastMessage = _("Internal error #448: Invalid trigger count.");
         return 448;
     }
+    if (!found)
+        return 0;
     applicationName = job.application;
     start = job.start;
     daysInterval = job.daysInterval;
     return 0;
 }
 
-namespace {
-// Removes every marker of `marker` and, when it is a job line of ours (even a damaged one),
-// the line after it. A line after a marker that does not carry our guard is left alone.
-bool removeJobs(QList<QByteArray>& lines, const QByteArray& marker, const QByteArray& guardWord)
+int TTaskScheduler::JobInTable(const QList<QByteArray>& lines, const QString& name, bool& found, Job& job)
 {
+    found = false;
+    const qsizetype at = lines.indexOf(MarkerLine(name));
+    if (at < 0)
+        return 0;
+    found = true;
+    if (at + 1 >= lines.size() || !ParseJobLine(lines[at + 1], job))
+        return 448;
+    return 0;
+}
+
+bool TTaskScheduler::RemoveJobsFromTable(QList<QByteArray>& lines, const QString& name)
+{
+    const QByteArray marker = MarkerLine(name);
+    const QByteArray guardWord = cronEscape(shQuote(kGuard));
     bool removed = false;
     for (qsizetype i = 0; i < lines.size();) {
         if (lines[i] != marker) {
@@ -391,7 +400,6 @@ bool removeJobs(QList<QByteArray>& lines, const QByteArray& marker, const QByteA
     }
     return removed;
 }
-} // namespace
 
 int TTaskScheduler::DeleteTask(const QString& name)
 {
@@ -399,7 +407,7 @@ int TTaskScheduler::DeleteTask(const QString& name)
     QString detail;
     if (readTableReporting(lines, _("Internal error #297: The crontab command could not be started."), _("Internal error #302: Reading the crontab failed.\n%1")) != Read::Ok)
         return 1;
-    if (removeJobs(lines, MarkerLine(name), cronEscape(shQuote(kGuard)))) {
+    if (RemoveJobsFromTable(lines, name)) {
         int code = 0;
         if (!writeTable(lines, code, detail)) {
             LastMessage = QString::asprintf(_("Internal error #317: Failed calling Delete, error = 0x%x\n")
@@ -438,7 +446,7 @@ int TTaskScheduler::CreateTask(const QString& name, int daysInterval)
     QString detail;
     if (readTableReporting(lines, _("Internal error #461: The crontab command could not be started."), _("Internal error #462: Reading the crontab failed.\n%1")) != Read::Ok)
         return 1;
-    removeJobs(lines, MarkerLine(name), cronEscape(shQuote(kGuard)));
+    RemoveJobsFromTable(lines, name);
     if (lines.size() == 1 && lines[0].isEmpty())
         lines.clear();
     else if (!lines.isEmpty() && lines.last().isEmpty())

@@ -66,6 +66,13 @@ public:
     static QByteArray JobLine(const Job& job);
     // True when `line` is exactly JobLine() of some job; fills `job`.
     static bool ParseJobLine(const QByteArray& line, Job& job);
+    // The job of `name` among a table's lines: 0 with found false when the table has no marker
+    // of that name, 0 with the job when the line after the first marker is a job line in the
+    // exact form, 448 (found true) when it is not.
+    static int JobInTable(const QList<QByteArray>& lines, const QString& name, bool& found, Job& job);
+    // Removes every marker of `name` and, after each, a line that carries this class's guard
+    // (even a damaged one); other lines stay byte for byte. True when a marker was removed.
+    static bool RemoveJobsFromTable(QList<QByteArray>& lines, const QString& name);
     // The variables a window needs to reach the user's desktop session, taken from this
     // process's environment (only those set and not empty).
     static QList<QPair<QString, QString>> SessionEnvironment();

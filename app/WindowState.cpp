@@ -1,7 +1,9 @@
 #include "app/WindowState.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/CoreMessages.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/Translate.h"
 #include "BuildInfo.h"
 
 #include <QDir>
@@ -16,12 +18,27 @@
 namespace varnel {
 namespace {
 
-QRect desktopRect(const QWidget* window)
+// The available areas of all screens, the window's own screen first.
+QList<QRect> availableAreas(const QWidget* window)
 {
-    QScreen* screen = window->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
+    QList<QRect> areas;
+    QScreen* own = window->screen();
+    if (!own)
+        own = QGuiApplication::primaryScreen();
+    if (own)
+        areas << own->availableGeometry();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != own)
+            areas << s->availableGeometry();
+    if (areas.isEmpty())
+        areas << QRect(0, 0, 1024, 768);
+    return areas;
+}
+
+qint64 OverlapArea(const QRect& a, const QRect& b)
+{
+    const QRect i = a.intersected(b);
+    return i.isEmpty() ? 0 : qint64(i.width()) * i.height();
 }
 
 // A decimal value of the file, or `fallback` when it is missing or not a number.
@@ -51,20 +68,31 @@ QString WindowStateFilePath()
     return dir + QLatin1Char('/') + file;
 }
 
-QRect KeepHalfOnDesktop(QRect wanted, QRect desktop)
+QRect FitOnScreens(QRect wanted, const QList<QRect>& available, bool mayResize)
 {
-    const qint64 h = wanted.height(), w = wanted.width();
-    qint64 top = qint64(wanted.top()) - desktop.top();
-    qint64 left = qint64(wanted.left()) - desktop.left();
-    if (top < -(h / 2))
-        top = -(h / 2);
-    if (left < -(w / 2))
-        left = -(w / 2);
-    if (top + h > desktop.height() + h / 2)
-        top = desktop.height() - h / 2;
-    if (left + w > desktop.width() + w / 2)
-        left = desktop.width() - w / 2;
-    return QRect(int(left + desktop.left()), int(top + desktop.top()), int(w), int(h));
+    if (available.isEmpty())
+        return wanted;
+    for (const QRect& a : available)
+        if (a.contains(wanted))
+            return wanted;
+    // The screen that shows most of it; the first when it is on none.
+    QRect area = available.front();
+    qint64 best = 0;
+    for (const QRect& a : available)
+        if (const qint64 o = OverlapArea(a, wanted); o > best) {
+            best = o;
+            area = a;
+        }
+    QSize size = wanted.size();
+    if (mayResize)
+        size = size.boundedTo(area.size());
+    // Least move into the area; a window larger than the area keeps its top-left corner in it.
+    auto place = [](qint64 pos, qint64 extent, qint64 lo, qint64 areaExtent) {
+        return std::max(lo, std::min(pos, lo + areaExtent - extent));
+    };
+    const qint64 left = place(wanted.left(), size.width(), area.left(), area.width());
+    const qint64 top = place(wanted.top(), size.height(), area.top(), area.height());
+    return QRect(QPoint(int(left), int(top)), size);
 }
 
 void SaveWindowState(QWidget* window, const QString& name, const QString& file)
@@ -73,6 +101,7 @@ void SaveWindowState(QWidget* window, const QString& name, const QString& file)
         return;
     try {
         IniFile ini;
+        // A file too large to read is replaced by one with this window's keys.
         ini.load(file);
         if (window->isMaximized()) {
             ini.setValue(name, name + QStringLiteral("WindowState"), QStringLiteral("wsMaximized"));
@@ -95,9 +124,23 @@ bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable, con
         return false;
     try {
         IniFile ini;
-        if (!ini.load(file) || !ini.sections().contains(name, Qt::CaseInsensitive))
+        FileReadStatus status = FileReadStatus::Unreadable;
+        if (!ini.load(file, &status)) {
+            // Said once per file and run: the main window, the help window and the print
+            // preview all read the same file.
+            static QStringList warned;
+            if (status == FileReadStatus::TooLarge && !warned.contains(file)) {
+                warned << file;
+                CoreMessages().show(_("The window-state file %1 is larger than 1 MB and is not read; "
+                                      "the windows take their default places.")
+                                        .arg(file),
+                                    CoreMessageSink::Kind::Warning);
+            }
             return false;
-        const QRect desktop = desktopRect(window);
+        }
+        if (!ini.containsSection(name))
+            return false;
+        const QList<QRect> areas = availableAreas(window);
         QRect g(window->pos(), window->size());
         g.moveTop(readInt(ini, name, name + QStringLiteral("Top"), g.top()));
         g.moveLeft(readInt(ini, name, name + QStringLiteral("Left"), g.left()));
@@ -108,11 +151,11 @@ bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable, con
                 h = g.height();
             if (w <= 0)
                 w = g.width();
-            h = std::clamp(std::min(h, std::max(desktop.height(), 1)), window->minimumHeight(), window->maximumHeight());
-            w = std::clamp(std::min(w, std::max(desktop.width(), 1)), window->minimumWidth(), window->maximumWidth());
+            h = std::clamp(h, window->minimumHeight(), window->maximumHeight());
+            w = std::clamp(w, window->minimumWidth(), window->maximumWidth());
             g.setSize(QSize(w, h));
         }
-        g = KeepHalfOnDesktop(g, desktop);
+        g = FitOnScreens(g, areas, sizeable);
         window->resize(g.size());
         window->move(g.topLeft());
         const QString state = ini.value(name, name + QStringLiteral("WindowState"), QStringLiteral("wsNormal"));

@@ -9,13 +9,14 @@
 // Save: a maximised window writes only its state key, so the file keeps its last normal
 // placement; otherwise "wsNormal" and Top, Left, Height, Width.
 // Restore: position from the file (current values as defaults); size too for a sizeable
-// window; then at least half of the window is kept on the desktop:
-//   top  < -(h/2)          -> top  = -(h/2)
-//   top + h > deskH + h/2  -> top  = deskH - h/2       (the same for left with widths;
-//                                                        halves truncated toward zero)
-// and "wsMaximized" maximises it. Sizes that are not positive numbers keep the current size;
-// a size larger than the desktop is cut to the desktop. Every failure is swallowed: the window
-// then keeps its current placement.
+// window (sizes that are not positive numbers keep the current size). A placement that lies
+// wholly on the available area of one screen (the desktop less panels and docks) is kept as
+// it is; any other is placed wholly on the screen it overlaps most (else the window's own
+// screen): a sizeable window larger than that area is cut to it, and the window is moved
+// the least distance that brings it inside. "wsMaximized" then maximises it.
+// A window-state file above 1 MB is not read (a warning says so) and is replaced whole at the
+// next save. Every other failure is swallowed: the window then keeps its current placement.
+#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -33,8 +34,9 @@ bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable = tr
 void SaveWindowState(QWidget* window, const QString& name, const QString& file);
 bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable, const QString& file);
 
-// The half-on-desktop rule for a wanted placement (position and size) on a desktop whose
-// top-left corner is `desktop.topLeft()`.
-QRect KeepHalfOnDesktop(QRect wanted, QRect desktop);
+// Where a window wanted at `wanted` (position and size) goes, given the available area of each
+// screen (the first is the fallback when the placement touches none). With mayResize false
+// the size is kept, and a window larger than the area lies at its top-left corner.
+QRect FitOnScreens(QRect wanted, const QList<QRect>& available, bool mayResize = true);
 
 } // namespace varnel

@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <exception>
 #include <thread>
+
+#include <sys/mman.h>
 
 std::mutex TDisplacement::MatchMutex;
 std::condition_variable TDisplacement::MatchDoneEvent;
@@ -24,6 +27,24 @@ namespace {
 void ShowError(const char* text)
 {
     varnel::CoreMessages().show(_(text), varnel::CoreMessageSink::Kind::Error);
+}
+
+// A field of a 3000 x 2000 image is 48 MB that nothing has touched yet; in 4 KB pages its first
+// writes cost tens of thousands of page faults, as much as a good part of the matching on a
+// virtual machine. Large pages, where the system offers them on request, take that to a few
+// hundred. Only advice: without it the memory works the same.
+void AdviseLargePages(void* block, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t page = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(block) + bytes;
+    if (bytes >= (std::size_t{4} << 20) && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 
 // Joins every started worker however the waiting thread leaves, after telling them to stop.
@@ -121,11 +142,17 @@ bool TDisplacement::ClearFields()
     Quality.reset();
     if (Baseline.cols <= 0 || Baseline.rows <= 0)
         return false;
-    DX = std::make_unique<TQROID>(Baseline.cols, Baseline.rows);
-    DX->FillG(0.0, true);
-    DX->FillL(0);
-    DY = std::make_unique<TQROID>(*DX);
-    Quality = std::make_unique<TQROID>(*DX);
+    // Three fresh fields of their own, each advised before its first write (see AdviseLargePages).
+    auto field = [this] {
+        auto f = std::make_unique<TQROID>(Baseline.cols, Baseline.rows);
+        AdviseLargePages(f->g.Data(), f->g.Count() * sizeof(double));
+        f->FillG(0.0, true);
+        f->FillL(0);
+        return f;
+    };
+    DX = field();
+    DY = field();
+    Quality = field();
     return true;
 }
 
@@ -173,18 +200,22 @@ void TDisplacement::Compute()
         ShowError(N_("Internal error #35: Left and ricght image are differnt in size - no template matching can be performed."));
     else if (w < 50 || h < 50)
         ShowError(N_("Internal error #39: Images too small for template matching."));
-    if (!ClearFields())
-        return;
     // Different sizes (or images OpenCV cannot match against each other): nothing is read, and
     // the field is 0 everywhere, so later queries neither interpolate nor read outside.
     const int depth = Baseline.depth();
     if (!sameSize || Baseline.type() != FollowUp.type() || (depth != CV_8U && depth != CV_32F)) {
-        DX->FillL(1);
-        DY->FillL(1);
-        Quality->FillL(1);
+        if (ClearFields()) {
+            DX->FillL(1);
+            DY->FillL(1);
+            Quality->FillL(1);
+        }
         return;
     }
-    MatchGrid();
+    if (w <= 0 || h <= 0) {
+        ClearFields();
+        return;
+    }
+    MatchCells(true);
     if (!Grid || Grid->CountX() <= 0 || Grid->CountY() <= 0)
         return;
     if (RejectOutlierNodes)
@@ -197,8 +228,16 @@ void TDisplacement::Compute()
 
 void TDisplacement::MatchGrid()
 {
-    if (!CreateGrid())
+    MatchCells(!DX || DX->maxX != Baseline.cols || DX->maxY != Baseline.rows);
+}
+
+void TDisplacement::MatchCells(bool clearFields)
+{
+    if (!CreateGrid()) {
+        if (clearFields)
+            ClearFields();
         return;
+    }
     const int countX = Grid->CountX(), countY = Grid->CountY();
     const int cells = countX * countY;
     if (Progress) {
@@ -217,19 +256,31 @@ void TDisplacement::MatchGrid()
     std::atomic<int> next{0};
     int running = threads;  // guarded by MatchMutex
     std::exception_ptr error;
+    std::vector<FoundMatch> found;  // guarded by MatchMutex
     auto work = [&] {
         try {
+            // Every cell of a worker has the same sizes: its copies and its score map reuse one
+            // allocation each instead of fresh memory per cell.
+            THalvorOpenCVMatch match{cv::Mat(), cv::Mat()};
+            cv::Mat templ, search;
             for (int n = next.fetch_add(1); n < cells; n = next.fetch_add(1)) {
                 const TCellGeometry& g = geometry[static_cast<std::size_t>(n)];
+                FollowUp(g.Template).copyTo(templ);
+                Baseline(g.Search).copyTo(search);
                 TMatchData job;
-                job.Template = CropIpl(FollowUp, g.Template.x, g.Template.y, g.Template.width, g.Template.height);
-                job.Search = CropIpl(Baseline, g.Search.x, g.Search.y, g.Search.width, g.Search.height);
+                job.Template = templ;
+                job.Search = search;
                 job.CenterX = g.CenterX;
                 job.CenterY = g.CenterY;
                 job.SearchRect = g.Search;
                 job.Owner = this;
                 job.ShowPreview = n % previewStep == 0;
-                MatchWorker(job);
+                FoundMatch result{MatchWorker(job, match), std::move(job)};
+                {
+                    std::lock_guard<std::mutex> lock(MatchMutex);
+                    found.push_back(std::move(result));
+                }
+                MatchDoneEvent.notify_all();
             }
         } catch (...) {
             next.store(cells);
@@ -251,22 +302,22 @@ void TDisplacement::MatchGrid()
         for (int k = 0; k < threads; ++k)
             pool.Start(work);
     }
-    int shown = 0;
+    // The fields are made while the first cells are matched: fresh memory of three W x H
+    // fields costs as much as a good part of the matching.
+    if (clearFields)
+        ClearFields();
     for (bool finished = false; !finished;) {
-        std::vector<PreviewPair> previews;
-        int done = 0;
+        std::vector<FoundMatch> ready;
         {
             std::unique_lock<std::mutex> lock(MatchMutex);
-            MatchDoneEvent.wait_for(lock, std::chrono::milliseconds(50),
-                                    [&] { return running == 0 || JobsDone != shown || !PendingPreviews.empty(); });
-            previews.swap(PendingPreviews);
-            done = JobsDone;
+            MatchDoneEvent.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0 || !found.empty(); });
+            ready.swap(found);
             finished = running == 0;
         }
-        ShowPreviews(previews);
-        if (Progress && done != shown)
-            Progress->SetPosition(done);
-        shown = done;
+        for (FoundMatch& f : ready)
+            StoreMatch(f.Job, f.Best.get());
+        if (Progress && !ready.empty())
+            Progress->SetPosition(JobsDone);
         QStatus.ProcessPendingEvents();
     }
     pool.JoinAll();
@@ -274,18 +325,23 @@ void TDisplacement::MatchGrid()
         std::rethrow_exception(error);
 }
 
-void TDisplacement::MatchWorker(TMatchData& job)
+std::unique_ptr<TPointTM> TDisplacement::MatchWorker(TMatchData& job, THalvorOpenCVMatch& match)
 {
-    std::unique_ptr<TPointTM> best;
-    {
-        THalvorOpenCVMatch match(job.Search, job.Template);
-        best = match.FindBest(-1e100, cv::TM_CCOEFF_NORMED, true);
+    match.SearchImage = job.Search;
+    match.TemplateImage = job.Template;
+    std::unique_ptr<TPointTM> best = match.FindBest(-1e100, cv::TM_CCOEFF_NORMED, true);
+    match.SearchImage.release();
+    match.TemplateImage.release();
+    // Only the preview cells keep pictures of their own, until they are shown; the others give
+    // the worker's buffers back.
+    if (job.ShowPreview) {
+        job.Search = job.Search.clone();
+        job.Template = job.Template.clone();
+    } else {
+        job.Search.release();
+        job.Template.release();
     }
-    {
-        std::lock_guard<std::mutex> lock(MatchMutex);
-        StoreMatch(job, best.get());
-    }
-    MatchDoneEvent.notify_all();
+    return best;
 }
 
 void TDisplacement::StoreMatch(TMatchData& job, const TPointTM* best)
@@ -301,24 +357,18 @@ void TDisplacement::StoreMatch(TMatchData& job, const TPointTM* best)
         DY->l[cx][cy] = 1;
         Quality->l[cx][cy] = 1;
     }
-    if (job.ShowPreview && (PreviewSearch || PreviewTemplate))
-        PendingPreviews.push_back({std::move(job.Search), std::move(job.Template)});
-    ++JobsDone;
-}
-
-void TDisplacement::ShowPreviews(std::vector<PreviewPair>& previews)
-{
-    // The library keeps control pictures at 32 bits per pixel (TQImage relies on it).
-    auto show = [](TQImageControl* control, const cv::Mat& image) {
-        if (!control || !control->Picture())
-            return;
-        *control->Picture() = IplToBitmap(image).convertToFormat(QImage::Format_RGB32);
-        control->Repaint();
-    };
-    for (const PreviewPair& p : previews) {
-        show(PreviewSearch, p.Search);
-        show(PreviewTemplate, p.Template);
+    if (job.ShowPreview) {
+        // The library keeps control pictures at 32 bits per pixel (TQImage relies on it).
+        auto show = [](TQImageControl* control, const cv::Mat& image) {
+            if (!control || !control->Picture())
+                return;
+            *control->Picture() = IplToBitmap(image).convertToFormat(QImage::Format_RGB32);
+            control->Repaint();
+        };
+        show(PreviewSearch, job.Search);
+        show(PreviewTemplate, job.Template);
     }
+    ++JobsDone;
 }
 
 int TDisplacement::RejectOutliers()
@@ -479,24 +529,169 @@ void TDisplacement::Densify()
     if (!Grid || !DX || !DY || !Quality)
         return;
     const int w = DX->maxX, h = DX->maxY;
-    // The corner nodes depend on one coordinate each: looked up once per column and per row.
-    std::vector<int> x0(static_cast<std::size_t>(w)), x1(static_cast<std::size_t>(w));
-    std::vector<int> y0(static_cast<std::size_t>(h)), y1(static_cast<std::size_t>(h));
+    const int countX = Grid->CountX(), countY = Grid->CountY();
+    DensifyTables t;
+    // The corner nodes depend on one coordinate each: looked up once per column and per row,
+    // with their node indices.
+    auto axis = [](int length, int count, const TCoverage1D& c, std::vector<int>& lo, std::vector<int>& hi,
+                   std::vector<int>& loIndex, std::vector<int>& hiIndex) {
+        lo.resize(static_cast<std::size_t>(length));
+        hi.resize(lo.size());
+        loIndex.resize(lo.size());
+        hiIndex.resize(lo.size());
+        bool covered = count > 0;
+        for (int p = 0; p < length; ++p) {
+            const TCovSegment a = c.SegmentBelow(p), b = c.SegmentAbove(p);
+            const auto k = static_cast<std::size_t>(p);
+            lo[k] = a.Center();
+            hi[k] = b.Center();
+            loIndex[k] = a.Index;
+            hiIndex[k] = b.Index;
+            covered = covered && (lo[k] != -1 || hi[k] != -1);
+        }
+        return covered;
+    };
+    const bool coveredX = axis(w, countX, *Grid->X, t.X0, t.X1, t.I0, t.I1);
+    const bool coveredY = axis(h, countY, *Grid->Y, t.Y0, t.Y1, t.J0, t.J1);
+    auto missing = [this](int x, int y) { return !DX->l[x][y] || !DY->l[x][y]; };
+    if (!coveredX || !coveredY) {
+        // Only here can the coverage message come up; it stays on this thread.
+        for (int x = 0; x < w; ++x)
+            for (int y = 0; y < h; ++y)
+                if (missing(x, y))
+                    Interpolate(x, y, t.X0[static_cast<std::size_t>(x)], t.X1[static_cast<std::size_t>(x)],
+                                t.Y0[static_cast<std::size_t>(y)], t.Y1[static_cast<std::size_t>(y)]);
+        return;
+    }
+
+    // Visiting every position columns outer, rows inner, a node without a match is filled when
+    // reached; its own corners are itself and later nodes, so its value does not depend on the
+    // positions before it. The nodes are therefore filled first, in that order, and the other
+    // positions then in parallel, each treating a node it would have reached before that node
+    // was filled as it was before.
+    t.CountY = countY;
+    const std::size_t nodes = static_cast<std::size_t>(countX) * static_cast<std::size_t>(countY);
+    t.Open.assign(nodes, 0);
+    t.DX.assign(nodes, 0.0);
+    t.DY.assign(nodes, 0.0);
+    t.Quality.assign(nodes, 0.0);
+    for (int i = 0; i < countX; ++i)
+        for (int j = 0; j < countY; ++j) {
+            const int x = Grid->SegmentX(i).Center(), y = Grid->SegmentY(j).Center();
+            const std::size_t n = static_cast<std::size_t>(i) * static_cast<std::size_t>(countY) + static_cast<std::size_t>(j);
+            t.Open[n] = missing(x, y) ? 1 : 0;
+            t.AnyOpen = t.AnyOpen || t.Open[n];
+            t.DX[n] = DX->g[x][y];
+            t.DY[n] = DY->g[x][y];
+            t.Quality[n] = Quality->g[x][y];
+        }
+    // Distances between a position and its corners repeat from cell to cell: one table, with
+    // the values the direct computation gives.
     for (int x = 0; x < w; ++x) {
-        x0[static_cast<std::size_t>(x)] = Grid->BelowX(x).Center();
-        x1[static_cast<std::size_t>(x)] = Grid->AboveX(x).Center();
+        const auto k = static_cast<std::size_t>(x);
+        t.ReachX = std::max({t.ReachX, std::abs(x - t.X0[k]) + 1, std::abs(x - t.X1[k]) + 1});
     }
     for (int y = 0; y < h; ++y) {
-        y0[static_cast<std::size_t>(y)] = Grid->BelowY(y).Center();
-        y1[static_cast<std::size_t>(y)] = Grid->AboveY(y).Center();
+        const auto k = static_cast<std::size_t>(y);
+        t.ReachY = std::max({t.ReachY, std::abs(y - t.Y0[k]) + 1, std::abs(y - t.Y1[k]) + 1});
     }
-    for (int x = 0; x < w; ++x) {
-        const unsigned char* lx = DX->l[x];
-        const unsigned char* ly = DY->l[x];
-        for (int y = 0; y < h; ++y)
-            if (!lx[y] || !ly[y])
-                Interpolate(x, y, x0[static_cast<std::size_t>(x)], x1[static_cast<std::size_t>(x)],
-                            y0[static_cast<std::size_t>(y)], y1[static_cast<std::size_t>(y)]);
+    if (static_cast<long long>(t.ReachX) * t.ReachY > (1LL << 22))
+        t.ReachX = t.ReachY = 0;
+    t.Reach.resize(static_cast<std::size_t>(t.ReachX) * static_cast<std::size_t>(t.ReachY));
+    for (int ax = 0; ax < t.ReachX; ++ax)
+        for (int ay = 0; ay < t.ReachY; ++ay) {
+            const double ddx = ax, ddy = ay;
+            t.Reach[static_cast<std::size_t>(ax) * static_cast<std::size_t>(t.ReachY) + static_cast<std::size_t>(ay)] =
+                std::sqrt(ddx * ddx + ddy * ddy) + 0.001;
+        }
+
+    for (int i = 0; i < countX; ++i)
+        for (int j = 0; j < countY; ++j)
+            if (t.Open[static_cast<std::size_t>(i) * static_cast<std::size_t>(countY) + static_cast<std::size_t>(j)]) {
+                const int x = Grid->SegmentX(i).Center(), y = Grid->SegmentY(j).Center();
+                Interpolate(x, y, t.X0[static_cast<std::size_t>(x)], t.X1[static_cast<std::size_t>(x)],
+                            t.Y0[static_cast<std::size_t>(y)], t.Y1[static_cast<std::size_t>(y)]);
+            }
+
+    const int threads = std::clamp(ThreadCount > 0 ? ThreadCount : QLibGetThreadCount(), 1, std::max(1, w / 64));
+    auto columns = [&](int k) {
+        const int to = static_cast<int>(static_cast<long long>(w) * (k + 1) / threads);
+        for (int x = static_cast<int>(static_cast<long long>(w) * k / threads); x < to; ++x)
+            FillColumn(x, t);
+    };
+    std::vector<std::thread> pool;
+    struct Joiner {
+        std::vector<std::thread>& Threads;
+        ~Joiner()
+        {
+            for (std::thread& th : Threads)
+                if (th.joinable())
+                    th.join();
+        }
+    } joiner{pool};
+    for (int k = 1; k < threads; ++k)
+        pool.emplace_back(columns, k);
+    columns(0);
+}
+
+void TDisplacement::FillColumn(int x, const DensifyTables& t)
+{
+    const auto xs = static_cast<std::size_t>(x);
+    const int cx[2] = {t.X0[xs], t.X1[xs]};
+    const int ci[2] = {t.I0[xs], t.I1[xs]};
+    const double* cdx[2] = {cx[0] >= 0 ? DX->g[cx[0]] : nullptr, cx[1] >= 0 ? DX->g[cx[1]] : nullptr};
+    const double* cdy[2] = {cx[0] >= 0 ? DY->g[cx[0]] : nullptr, cx[1] >= 0 ? DY->g[cx[1]] : nullptr};
+    const double* cq[2] = {cx[0] >= 0 ? Quality->g[cx[0]] : nullptr, cx[1] >= 0 ? Quality->g[cx[1]] : nullptr};
+    double* gx = DX->g[x];
+    double* gy = DY->g[x];
+    double* gq = Quality->g[x];
+    unsigned char* lx = DX->l[x];
+    unsigned char* ly = DY->l[x];
+    unsigned char* lq = Quality->l[x];
+    const int h = DX->maxY;
+    for (int y = 0; y < h; ++y) {
+        if (lx[y] && ly[y])
+            continue;
+        const auto ys = static_cast<std::size_t>(y);
+        const int cy[2] = {t.Y0[ys], t.Y1[ys]};
+        const int cj[2] = {t.J0[ys], t.J1[ys]};
+        double sw = 0.0, sx = 0.0, sy = 0.0, sq = 0.0;
+        // Corners in the order (x0, y0), (x0, y1), (x1, y0), (x1, y1), as Interpolate.
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) {
+                const int xk = cx[a], yk = cy[b];
+                if (xk < 0 || yk < 0)
+                    continue;
+                double q = cq[a][yk], dx = cdx[a][yk], dy = cdy[a][yk];
+                if (t.AnyOpen && (xk > x || (xk == x && yk > y))) {
+                    const std::size_t n = static_cast<std::size_t>(ci[a]) * static_cast<std::size_t>(t.CountY) +
+                                          static_cast<std::size_t>(cj[b]);
+                    if (t.Open[n]) {
+                        q = t.Quality[n];
+                        dx = t.DX[n];
+                        dy = t.DY[n];
+                    }
+                }
+                const int ax = std::abs(x - xk), ay = std::abs(y - yk);
+                double reach;  // distance + 0.001
+                if (ax < t.ReachX && ay < t.ReachY) {
+                    reach = t.Reach[static_cast<std::size_t>(ax) * static_cast<std::size_t>(t.ReachY) + static_cast<std::size_t>(ay)];
+                } else {
+                    const double ddx = x - xk, ddy = y - yk;
+                    reach = std::sqrt(ddx * ddx + ddy * ddy) + 0.001;
+                }
+                const double wk = q / reach;
+                sw += wk;
+                sx += wk * dx;
+                sy += wk * dy;
+                sq += wk * q;
+            }
+        if (sw == 0.0)
+            sw = 1.0;
+        gx[y] = sx / sw;
+        gy[y] = sy / sw;
+        gq[y] = sq / sw;
+        lx[y] = ly[y] = lq[y] = 1;
     }
 }
 

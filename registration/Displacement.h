@@ -18,11 +18,14 @@
 //    in the baseline; so the baseline pixel showing the skin of follow-up pixel c is c - d(c).
 //  - GetDisplacement(x, y) returns d rounded to whole pixels (halves to even), (0, 0) outside
 //    0 <= x < W, 0 <= y < H and before Compute.
-//  - Compute waits on the calling thread in 50 ms slices; between slices it shows queued preview
-//    pictures, moves the progress bar (range 0 .. number of cells, position = cells finished) and
-//    lets the application process pending events (QStatus.ProcessPendingEvents, nothing headless).
+//  - Compute waits on the calling thread in 50 ms slices; between slices it stores the cells the
+//    workers finished, shows the preview pictures of every s-th cell (s = cells div 50 + 1),
+//    moves the progress bar (range 0 .. number of cells, position = cells stored) and lets the
+//    application process pending events (QStatus.ProcessPendingEvents, nothing headless).
 //  - Messages go to the core's message sink, translated: "Internal error #35: ..." when the two
-//    images differ in size (the field then stays 0 everywhere, nothing is matched), "Internal
+//    images differ in size (the field then stays 0 everywhere and nothing is read; images of
+//    different types, or of a depth other than 8 bits or float, are treated alike without a
+//    message), "Internal
 //    error #39: ..." when a side is below 50 pixels (the computation goes on), "Internal error
 //    #172: ..." when a position lies beside no cell on an axis (the grid is empty).
 //  - An exception of a worker (OpenCV out of memory, say) ends every worker and is rethrown by
@@ -38,8 +41,9 @@
 //     sx = min(max(0, x0 - T), W - 1 - 3T) and sy likewise: one cell beyond the template on
 //     every side, shifted (not shrunk) at the border. A found score q > 0.5 stores d at the cell
 //     centre; a lower score stores 0; either way Quality = q and the node counts as present. A
-//     tied maximum stores nothing. Cells run on a pool of workers (one per processor by default);
-//     the result does not depend on the pool size.
+//     tied maximum stores nothing. Cells are matched on a pool of workers (one per processor by
+//     default), each on its own copies of template and window; the calling thread stores the
+//     finished cells, so the result does not depend on the pool size or the finishing order.
 // 3a. A node that disagrees with its neighbours by more than T / 10 (2 mm of skin between cells
 //     2 cm apart) matched something else, usually a mole that appeared, grew or left the
 //     template: it is cleared, like a tie, and filled from its neighbours in step 5. Fold
@@ -50,7 +54,8 @@
 //     up, right, down; on an edge counts as inside) moves to their centroid.
 //  5. Every pixel gets the quality-weighted mean of its (up to four) surrounding nodes,
 //     w = Quality / (distance + 0.001), pixels visited columns outer, rows inner (a node without
-//     a match is filled when visited and counts from then on).
+//     a match is filled when visited and counts from then on). Computed on the worker pool with
+//     the same result.
 //  6. DX and DY are smoothed by the library's box mean with radius T div 2.
 #include "QLib/QROID.h"
 
@@ -64,6 +69,7 @@
 class TQProgressBar;
 class TQImageControl;
 struct TPointTM;
+class THalvorOpenCVMatch;
 
 // One segment of a coverage axis: segment Index of Size pixels after Offset pixels.
 struct TCovSegment {
@@ -168,8 +174,8 @@ public:
     TDisplacementVector GetDisplacement(int x, int y);
 
     // ---- the stages of Compute, in order (public for tests and the benchmark) -----------------
-    // The cell size T for an image of width x height at pixelsPerMM (step 2 above). A scale that
-    // is not a positive number counts like a very large (<= 0: 5 cells) or small one.
+    // The cell size T for an image of width x height at pixelsPerMM (step 2 above). A scale of 0
+    // gives 50 cells per axis, a negative or NaN scale 5.
     static int CellSize(int width, int height, double pixelsPerMM);
     // Step 1: fresh fields of the baseline's size; false (no fields) for an empty image.
     bool ClearFields();
@@ -178,7 +184,7 @@ public:
     // Cell (i, j) of the grid. Search windows are clipped to the image only when the image is
     // too small to hold 3T + 1 pixels (below about 10 pixels).
     TCellGeometry CellAt(int i, int j) const;
-    // Step 3 (creates the grid).
+    // Step 3: creates the grid and, when there are none of the baseline's size, the fields.
     void MatchGrid();
     // Step 3a: clears every node whose displacement differs, in x or in y, by more than T / 10
     // from the median of its present neighbour nodes (the up to 8 around it, at least 3 needed),
@@ -200,29 +206,43 @@ public:
     std::unique_ptr<TQROID> DY;
     std::unique_ptr<TQROID> Quality;
     TQProgressBar* Progress = nullptr;
-    int JobsDone = 0;  // guarded by MatchMutex while the workers run
+    int JobsDone = 0;  // cells matched and stored by the last MatchGrid
     TQImageControl* PreviewSearch = nullptr;
     TQImageControl* PreviewTemplate = nullptr;
-    // Workers of MatchGrid; 0 or less: one per processor (QLibGetThreadCount).
+    // Workers of MatchGrid and Densify; 0 or less: one per processor (QLibGetThreadCount).
     int ThreadCount = 0;
     // Whether Compute runs step 3a.
     bool RejectOutlierNodes = true;
 
 private:
-    struct PreviewPair {
-        cv::Mat Search;
-        cv::Mat Template;
+    struct FoundMatch {
+        std::unique_ptr<TPointTM> Best;
+        TMatchData Job;
+    };
+    // For densification: corner nodes per column (X0, X1, their indices I0, I1) and per row
+    // (Y0, Y1, J0, J1); what the nodes without a match held before it, [i * CountY + j]; and a
+    // table of distance + 0.001 for coordinate differences below ReachX, ReachY.
+    struct DensifyTables {
+        std::vector<int> X0, X1, I0, I1, Y0, Y1, J0, J1;
+        int CountY = 0;
+        bool AnyOpen = false;
+        std::vector<unsigned char> Open;
+        std::vector<double> DX, DY, Quality;
+        int ReachX = 0, ReachY = 0;
+        std::vector<double> Reach;
     };
 
-    void MatchWorker(TMatchData& job);
-    // Under MatchMutex.
+    // Step 3; clearFields makes the fields (step 1) while the workers match.
+    void MatchCells(bool clearFields);
+    // On a worker: the best match of the job's template in its search window.
+    std::unique_ptr<TPointTM> MatchWorker(TMatchData& job, THalvorOpenCVMatch& match);
+    // On the calling thread, for every finished cell.
     void StoreMatch(TMatchData& job, const TPointTM* best);
-    void ShowPreviews(std::vector<PreviewPair>& previews);
     void Interpolate(int x, int y, int x0, int x1, int y0, int y1);
+    // Densification of one column on a worker: Interpolate's arithmetic, from the tables.
+    void FillColumn(int x, const DensifyTables& t);
 
-    std::vector<PreviewPair> PendingPreviews;  // guarded by MatchMutex
-
-    // Shared by every instance: stores of the workers and their completion signal.
+    // Shared by every instance: the workers hand finished cells over under the mutex and signal.
     static std::mutex MatchMutex;
     static std::condition_variable MatchDoneEvent;
 };

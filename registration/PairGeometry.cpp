@@ -2,11 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace varnel {
 
 namespace {
-int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+// Halves to even. Coordinates beyond int (possible only for nonsense input) saturate instead of
+// overflowing, and NaN gives 0.
+int RoundEven(double v)
+{
+    const double r = std::nearbyint(v);
+    if (!(r == r))
+        return 0;
+    return static_cast<int>(std::clamp(r, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+int Saturated(qint64 v)
+{
+    return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 }
 
 PairLayout ComputePairLayout(QSize baseline, QSize followup)
@@ -57,7 +71,7 @@ QPoint BaselineToCombined(const PairLayout& layout, QPointF photo)
 QPoint FollowupToCombined(const PairLayout& layout, QPointF photo)
 {
     const QPointF p = FollowupToPicture(layout, photo);
-    return {layout.offset + RoundEven(p.x()), RoundEven(p.y())};
+    return {Saturated(qint64(layout.offset) + RoundEven(p.x())), RoundEven(p.y())};
 }
 
 } // namespace varnel

@@ -9,7 +9,8 @@
 // the baseline half starts at x = 0 and the follow-up half at offset = cx + 8.
 // The region page works on the two cx x cy pictures; a photograph pixel (x, y) is picture pixel
 // (x*f, y*f) with that side's factor (1.0 for the reference).
-// Conversions to integer points round to the nearest integer, halves to even.
+// Conversions to integer points round to the nearest integer, halves to even; a result beyond
+// the range of int (nonsense input only) saturates rather than overflowing.
 #include <QPoint>
 #include <QPointF>
 #include <QSize>

@@ -16,15 +16,15 @@ THalvorOpenCVMatch::THalvorOpenCVMatch(const cv::Mat& search, const cv::Mat& tem
 
 bool THalvorOpenCVMatch::ComputeScores(int method)
 {
-    ResultImage.release();
     const int w = SearchImage.cols - TemplateImage.cols + 1;
     const int h = SearchImage.rows - TemplateImage.rows + 1;
-    if (w <= 0 || h <= 0)
+    // OpenCV throws on the last four; a refusal keeps the caller's thread alive.
+    if (w <= 0 || h <= 0 || SearchImage.empty() || TemplateImage.empty() ||
+        SearchImage.type() != TemplateImage.type() || method < 0 || method > 5) {
+        ResultImage.release();
         return false;
-    // OpenCV throws on these; a refusal keeps the caller's thread alive.
-    if (SearchImage.empty() || TemplateImage.empty() || SearchImage.type() != TemplateImage.type() || method < 0 ||
-        method > 5)
-        return false;
+    }
+    // A map of the previous size is overwritten in place rather than allocated again.
     cv::matchTemplate(SearchImage, TemplateImage, ResultImage, method);
     if (method == cv::TM_SQDIFF || method == cv::TM_SQDIFF_NORMED) {
         float ref = 1.0f;

@@ -45,7 +45,9 @@ public:
 
     // Computes ResultImage. False, with ResultImage empty, when the template is wider or taller
     // than the search image, when either image is empty, when their types differ or when the
-    // method is not 0..5 (OpenCV would refuse those).
+    // method is not 0..5 (OpenCV would refuse those). A map of the previous call's size is
+    // overwritten in place (one match object can serve many cells without new memory), so a
+    // copy of it must be taken with clone().
     bool ComputeScores(int method);
     // Null when there is no map or no value qualifies (see above).
     std::unique_ptr<TPointTM> FindBest(double threshold, int method, bool rejectTies);

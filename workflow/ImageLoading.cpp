@@ -8,6 +8,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cstring>
 
 namespace varnel {
 
@@ -20,31 +21,55 @@ const SamplePicture Samples[SamplePictureCount] = {
     {"Image 2 R", ":/samples/Image2R.jpg", 2654, 1778, "27.08.2013 16:47:11"},
 };
 
-// True when the JPEG data on `device` reaches the end marker of its last scan. Inside
-// entropy-coded data a 0xFF byte is always followed by 0x00 or a restart marker, so every
-// 0xFF 0xDA (start of scan) and 0xFF 0xD9 (end of image) found is a real marker; a file cut
-// short has a start of scan after its last end of image.
-bool JpegReachesItsEnd(QIODevice& device)
-{
-    if (!device.seek(0))
-        return false;
-    qint64 pos = 0, lastScan = -1, lastEnd = -1;
-    bool prevFF = false;
-    QByteArray chunk;
-    while (!(chunk = device.read(1 << 20)).isEmpty()) {
-        const auto* p = reinterpret_cast<const unsigned char*>(chunk.constData());
-        for (qsizetype i = 0; i < chunk.size(); ++i, ++pos) {
-            if (prevFF) {
-                if (p[i] == 0xDA)
-                    lastScan = pos;
-                else if (p[i] == 0xD9)
-                    lastEnd = pos;
+// Bytes of a device read in blocks, for walking a file of any length once.
+class ByteReader {
+public:
+    explicit ByteReader(QIODevice& device) : m_device(device) {}
+    // The next byte, or -1 at the end of the data.
+    int next()
+    {
+        if (m_at == m_block.size()) {
+            m_block = m_device.read(1 << 16);
+            m_at = 0;
+            if (m_block.isEmpty())
+                return -1;
+        }
+        return static_cast<unsigned char>(m_block[m_at++]);
+    }
+    // Skips n bytes; false when the data ends first.
+    bool skip(qint64 n)
+    {
+        for (; n > 0; --n)
+            if (next() < 0)
+                return false;
+        return true;
+    }
+    // Passes over the bytes before the next 0xFF, which next() then returns; false when the
+    // data ends first. Scan data is most of a file, so this looks for 0xFF a block at a time.
+    bool toNextFF()
+    {
+        for (;;) {
+            if (m_at == m_block.size()) {
+                m_block = m_device.read(1 << 16);
+                m_at = 0;
+                if (m_block.isEmpty())
+                    return false;
             }
-            prevFF = p[i] == 0xFF;
+            const char* begin = m_block.constData() + m_at;
+            const void* ff = std::memchr(begin, 0xFF, std::size_t(m_block.size() - m_at));
+            if (ff) {
+                m_at += static_cast<const char*>(ff) - begin;
+                return true;
+            }
+            m_at = m_block.size();
         }
     }
-    return lastScan >= 0 && lastEnd > lastScan;
-}
+
+private:
+    QIODevice& m_device;
+    QByteArray m_block;
+    qsizetype m_at = 0;
+};
 
 bool SwapsSides(QImageIOHandler::Transformations t)
 {
@@ -66,6 +91,61 @@ const SamplePicture* FindSample(const QString& sourceName)
     return nullptr;
 }
 
+bool JpegHasCompleteScan(QIODevice& device)
+{
+    if (!device.seek(0))
+        return false;
+    ByteReader in(device);
+    if (in.next() != 0xFF || in.next() != 0xD8)
+        return false;
+    bool scanned = false; // a start of scan has been passed
+    int marker = -1;      // the marker in hand, when one was met inside scan data
+    for (;;) {
+        if (marker < 0) {
+            // The next marker: 0xFF, fill bytes 0xFF, then its code. Stray bytes between
+            // segments are passed over, as decoders do.
+            int c = in.next();
+            while (c >= 0 && c != 0xFF)
+                c = in.next();
+            while (c == 0xFF)
+                c = in.next();
+            if (c < 0)
+                return false;
+            marker = c;
+        }
+        const int m = marker;
+        marker = -1;
+        if (m == 0xD9)
+            return scanned;              // the end of the image; anything after it is a trailer
+        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7))
+            continue;                    // no segment follows these
+        const int hi = in.next(), lo = in.next();
+        if (lo < 0)
+            return false;
+        const int length = (hi << 8) | lo;
+        if (length < 2 || !in.skip(length - 2))
+            return false;
+        if (m != 0xDA)
+            continue;
+        // Entropy-coded data: 0xFF is followed by 0x00 (a data byte), a restart marker, more
+        // fill, or the marker that ends the scan.
+        for (;;) {
+            if (!in.toNextFF())
+                return false;            // cut short inside the scan
+            int c = in.next();
+            while (c == 0xFF)
+                c = in.next();
+            if (c < 0)
+                return false;
+            if (c == 0x00 || (c >= 0xD0 && c <= 0xD7))
+                continue;
+            scanned = true;
+            marker = c;
+            break;
+        }
+    }
+}
+
 DecodedPhotograph DecodePhotograph(const QString& sourceName)
 {
     DecodedPhotograph r;
@@ -75,7 +155,17 @@ DecodedPhotograph DecodePhotograph(const QString& sourceName)
         r.status = DecodeStatus::Unreadable;
         return r;
     }
-    QImageReader reader(&file);
+    return DecodePhotograph(file);
+}
+
+DecodedPhotograph DecodePhotograph(QIODevice& device)
+{
+    DecodedPhotograph r;
+    if (!device.isOpen() || !device.isReadable() || !device.seek(0)) {
+        r.status = DecodeStatus::Unreadable;
+        return r;
+    }
+    QImageReader reader(&device);
     reader.setAutoTransform(true);
     // Process-wide: no picture decoder of the program may allocate more than this.
     QImageReader::setAllocationLimit(AllocationLimitMb);
@@ -105,7 +195,7 @@ DecodedPhotograph DecodePhotograph(const QString& sourceName)
         r.status = DecodeStatus::TooLarge;
         return r;
     }
-    if (format == "jpeg" && !JpegReachesItsEnd(file)) {
+    if (format == "jpeg" && !JpegHasCompleteScan(device)) {
         r.status = DecodeStatus::Undecodable;
         return r;
     }

@@ -12,8 +12,10 @@
 //     MaximumImageSide (6040) gives TooLarge without decoding, so a file that claims huge
 //     dimensions never allocates more than the decoder's allocation limit (AllocationLimitMb).
 //   - A missing or unreadable file gives Unreadable; a file that is no picture, a damaged
-//     picture and a JPEG that stops before its end marker give Undecodable.
+//     picture and a JPEG cut short (JpegHasCompleteScan) give Undecodable. Bytes after a JPEG's
+//     end marker (a second preview, maker data that phones and editors append) are no damage.
 #include <QDateTime>
+#include <QIODevice>
 #include <QImage>
 #include <QLocale>
 #include <QSize>
@@ -49,6 +51,13 @@ struct DecodedPhotograph {
 
 // Decodes a sample name or a picture file.
 DecodedPhotograph DecodePhotograph(const QString& sourceName);
+// Decodes the picture data of an open, seekable device, from its start.
+DecodedPhotograph DecodePhotograph(QIODevice& device);
+
+// True when JPEG data, read from the device's start, is complete: its segments follow one
+// another by their lengths, and its last scan runs to the end-of-image marker. Whatever follows
+// that marker is not looked at. Data cut inside a segment or a scan, or without any scan, is not.
+bool JpegHasCompleteScan(QIODevice& device);
 
 // The photograph's date: the last-write time of the file when it can be opened for reading;
 // otherwise, for a sample name, its date text parsed with `locale` (the current time when the

@@ -29,6 +29,21 @@ constexpr const char* FollowupCropName = "followup_crop.png";
 constexpr const char* CropsJsonName = "crops.json";
 constexpr const char* ResultsJsonName = "results.json";
 
+// The ranges a record's numbers are read in. A photograph has at most MaximumImageSide pixels a
+// side, so the combined picture of the lesion page is at most 2 * MaximumImageSide + 8 wide.
+constexpr int MaxSide = MaximumImageSide;
+constexpr int MaxCombinedX = 2 * MaximumImageSide + 8;
+// An angle accumulates 90 degrees per turn to the left and is not wrapped; a thousand turns.
+constexpr int MaxAngle = 360 * 1000;
+// A skin spot of radius 0 would leave the whole crop in the measurement.
+constexpr int MinSpotDiameter = 2;
+
+// A lesion point of the record lies where the lesion page lets its marker end go.
+bool MarkerEndInside(const PairLayout& layout, int end, QPoint p)
+{
+    return ClampMarkerEnd(layout, end, QPointF(p)) == QPointF(p);
+}
+
 // Reads the keys of a record and remembers the first problem.
 class RecordReader {
 public:
@@ -43,26 +58,36 @@ public:
         }
         return m_ini.value(s, k);
     }
-    int integer(const char* section, const char* key)
+    // A whole number within lo..hi. Every number of a record passes here before any
+    // arithmetic, so no later step meets a value that could overflow.
+    int integer(const char* section, const char* key, int lo, int hi)
     {
         const QString t = text(section, key);
         if (!m_error.isEmpty())
             return 0;
         bool ok = false;
-        const int v = t.trimmed().toInt(&ok);
-        if (!ok)
+        const qlonglong v = t.trimmed().toLongLong(&ok);
+        if (!ok) {
             fail(_("The run record %1 has no whole number for %2 in section [%3]: \"%4\".")
                      .arg(m_path, QString::fromLatin1(key), QString::fromLatin1(section), t));
-        return v;
+            return 0;
+        }
+        if (v < lo || v > hi) {
+            fail(_("The run record %1 has %2 = %3 in section [%4], outside the range %5 to %6.")
+                     .arg(m_path, QString::fromLatin1(key), t.trimmed(), QString::fromLatin1(section),
+                          QString::number(lo), QString::number(hi)));
+            return 0;
+        }
+        return int(v);
     }
     const QString& error() const { return m_error; }
-
-private:
     void fail(const QString& e)
     {
         if (m_error.isEmpty())
             m_error = e;
     }
+
+private:
     const IniFile& m_ini;
     QString m_path;
     QString m_error;
@@ -129,35 +154,48 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
     clock.start();
     const QFileInfo recordInfo(recordPath);
     IniFile ini;
-    if (!recordInfo.isFile() || !ini.load(recordPath) || ini.sections().isEmpty()) {
-        out.error = _("The run record %1 cannot be read.").arg(recordPath);
+    FileReadStatus status = FileReadStatus::Unreadable;
+    if (!recordInfo.isFile() || !ini.load(recordPath, &status) || ini.sections().isEmpty()) {
+        out.error = status == FileReadStatus::TooLarge
+                        ? _("The run record %1 is larger than 1 MB; a run record holds a few dozen keys.").arg(recordPath)
+                        : _("The run record %1 cannot be read.").arg(recordPath);
         return out;
     }
     RecordReader rec(ini, recordPath);
     const QString nameL = rec.text("FormMain", "EditImageL");
     const QString nameR = rec.text("FormMain", "EditImageR");
-    const int angleL = rec.integer("FormMain", "AngleL");
-    const int angleR = rec.integer("FormMain", "AngleR");
+    const int angleL = rec.integer("FormMain", "AngleL", -MaxAngle, MaxAngle);
+    const int angleR = rec.integer("FormMain", "AngleR", -MaxAngle, MaxAngle);
     LesionMarkers markers;
     const char* pointKeys[3][4] = {{"A0x", "A0y", "A1x", "A1y"}, {"B0x", "B0y", "B1x", "B1y"}, {"C0x", "C0y", "C1x", "C1y"}};
     for (int m = 0; m < 3; ++m) {
         markers[m].caption = QString(QLatin1Char(char('A' + m)));
-        markers[m].p0 = QPoint(rec.integer("FrameMoleMapping", pointKeys[m][0]), rec.integer("FrameMoleMapping", pointKeys[m][1]));
-        markers[m].p1 = QPoint(rec.integer("FrameMoleMapping", pointKeys[m][2]), rec.integer("FrameMoleMapping", pointKeys[m][3]));
+        // One key after the other, so the first bad key in the file's order is the one named.
+        const int x0 = rec.integer("FrameMoleMapping", pointKeys[m][0], 0, MaxCombinedX);
+        const int y0 = rec.integer("FrameMoleMapping", pointKeys[m][1], 0, MaxSide);
+        const int x1 = rec.integer("FrameMoleMapping", pointKeys[m][2], 0, MaxCombinedX);
+        const int y1 = rec.integer("FrameMoleMapping", pointKeys[m][3], 0, MaxSide);
+        markers[m].p0 = QPoint(x0, y0);
+        markers[m].p1 = QPoint(x1, y1);
     }
     const QString widthText = rec.text("FormEnterRegionSize", "EditEstRegionWidthText");
-    const QRect region(rec.integer("FrameShowTrafo", "gnLLeft"), rec.integer("FrameShowTrafo", "gnLTop"),
-                       rec.integer("FrameShowTrafo", "gnLWidth"), rec.integer("FrameShowTrafo", "gnLHeight"));
-    const int spotX = rec.integer("FrameShowSkinTone", "gnLCenterX");
-    const int spotY = rec.integer("FrameShowSkinTone", "gnLCenterY");
-    const int spotWidth = rec.integer("FrameShowSkinTone", "gnLWidth");
+    const int regionLeft = rec.integer("FrameShowTrafo", "gnLLeft", 0, MaxSide);
+    const int regionTop = rec.integer("FrameShowTrafo", "gnLTop", 0, MaxSide);
+    const int regionWidth = rec.integer("FrameShowTrafo", "gnLWidth", 0, MaxSide);
+    const int regionHeight = rec.integer("FrameShowTrafo", "gnLHeight", 0, MaxSide);
+    const QRect region(regionLeft, regionTop, regionWidth, regionHeight);
+    const int spotX = rec.integer("FrameShowSkinTone", "gnLCenterX", 0, MaxSide);
+    const int spotY = rec.integer("FrameShowSkinTone", "gnLCenterY", 0, MaxSide);
+    const int spotWidth = rec.integer("FrameShowSkinTone", "gnLWidth", MinSpotDiameter, MaxSide);
     if (!rec.error().isEmpty()) {
         out.error = rec.error();
         return out;
     }
 
-    // The first page: decode and turn.
-    const QDir recordDir = recordInfo.absoluteDir();
+    // The first page: decode and turn. A record reached through a link finds its photographs
+    // where the record itself lies.
+    const QDir recordDir = recordInfo.isSymLink() ? QFileInfo(recordInfo.canonicalFilePath()).absoluteDir()
+                                                  : recordInfo.absoluteDir();
     QImage photoL, photoR;
     if (!LoadPhotograph(nameL, angleL, recordDir, photoL, out.error)
         || !LoadPhotograph(nameR, angleR, recordDir, photoR, out.error))
@@ -169,6 +207,18 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
     LesionPictures pair;
     CombinePictures(photoL, photoR, pair);
     const int offset = pair.layout.offset;
+    for (int m = 0; m < 3; ++m)
+        for (int end = 0; end < 2; ++end) {
+            const QPoint p = end == 0 ? markers[m].p0 : markers[m].p1;
+            if (!MarkerEndInside(pair.layout, end, p)) {
+                out.error = _("The run record %1 places the lesion point %2, %3 in section [FrameMoleMapping] "
+                              "outside its picture: (%4, %5).")
+                                .arg(recordPath, QString::fromLatin1(pointKeys[m][2 * end]),
+                                     QString::fromLatin1(pointKeys[m][2 * end + 1]), QString::number(p.x()),
+                                     QString::number(p.y()));
+                return out;
+            }
+        }
     TTrafo trafo;
     if (!FitMarkers(trafo, markers, offset)) {
         out.error = _("The lesion points A, B and C of the run record lie on a line in one of the photographs; "
@@ -190,12 +240,20 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
         out.error = _("The analysis region of the run record does not lie inside the pictures.");
         return out;
     }
+    // The skin spot lies wholly in the crop, as the skin-tone page keeps its circle.
+    const int radius = spotWidth / 2;
+    if (spotX - radius < 0 || spotY - radius < 0 || spotX + radius > region.width() || spotY + radius > region.height()) {
+        out.error = _("The skin spot of the run record %1 (gnLCenterX %2, gnLCenterY %3, gnLWidth %4 in section "
+                      "[FrameShowSkinTone]) does not lie inside the crop of %5 x %6 pixels.")
+                        .arg(recordPath, QString::number(spotX), QString::number(spotY), QString::number(spotWidth),
+                             QString::number(region.width()), QString::number(region.height()));
+        return out;
+    }
     const QImage warped = WarpBaseline(pair.pictureL, trafo, pair.pictureL.size());
     QImage cropL = CropPicture(warped, region);
     QImage cropR = CropPicture(pair.pictureR, region);
 
     // The skin-tone page: one retry, then go on with the crops as they are.
-    const int radius = spotWidth / 2;
     SkinToneResult tone = CorrectSkinTone(cropL, cropR, spotX, spotY, radius);
     if (!tone.success)
         tone = CorrectSkinTone(cropL, cropR, spotX, spotY, radius);

@@ -15,6 +15,13 @@
 // removed first and the new ones are written last, so they always describe the crops beside
 // them.
 // The run record of this program run is neither read nor deleted.
+//
+// Reading and checking the record: a link to the record is followed (its photographs are then
+// looked for beside the file the link leads to); a record above 1 MB is refused. Every number
+// is range-checked before it is used (angles within 1000 turns, coordinates within the largest
+// pictures); once the photographs are known, the lesion points must lie where the lesion page
+// lets its markers go, the analysis region inside the pictures, and the skin spot (a diameter
+// of at least 2 pixels) wholly inside the crop. A refusal names the key and writes nothing.
 #include <QDateTime>
 #include <QImage>
 #include <QJsonObject>

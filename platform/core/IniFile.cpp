@@ -10,19 +10,30 @@
 
 namespace varnel {
 
-QByteArray ReadFileNoFollow(const QString& path, bool* ok)
+QByteArray ReadRegularFile(const QString& path, qint64 maxBytes, FileReadStatus* status)
 {
-    if (ok)
-        *ok = false;
+    auto result = [&](FileReadStatus st) {
+        if (status)
+            *status = st;
+        return QByteArray();
+    };
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO planted at the path must not wait for a writer.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return {};
+        return result(FileReadStatus::Unreadable);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return {};
+        return result(FileReadStatus::Unreadable);
     }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return result(FileReadStatus::TooLarge);
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     QByteArray data;
     char buf[65536];
     for (;;) {
@@ -31,15 +42,20 @@ QByteArray ReadFileNoFollow(const QString& path, bool* ok)
             continue;
         if (n < 0) {
             ::close(fd);
-            return {};
+            return result(FileReadStatus::Unreadable);
         }
         if (n == 0)
             break;
+        // The file may grow while it is read; the limit holds for what is read, too.
+        if (data.size() + n > maxBytes) {
+            ::close(fd);
+            return result(FileReadStatus::TooLarge);
+        }
         data.append(buf, static_cast<qsizetype>(n));
     }
     ::close(fd);
-    if (ok)
-        *ok = true;
+    if (status)
+        *status = FileReadStatus::Ok;
     return data;
 }
 
@@ -79,61 +95,97 @@ bool WriteFileReplacing(const QString& path, const QByteArray& data)
     return good;
 }
 
-IniFile::Section* IniFile::find(const QString& section)
+namespace {
+
+QString Folded(const QString& name)
 {
-    for (auto& s : m_sections)
-        if (s.name.compare(section, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    return name.toCaseFolded();
 }
 
-const IniFile::Section* IniFile::find(const QString& section) const
+} // namespace
+
+std::size_t IniFile::findSection(const QString& section) const
 {
-    return const_cast<IniFile*>(this)->find(section);
+    const auto it = m_sectionIndex.constFind(Folded(section));
+    return it == m_sectionIndex.cend() ? npos : *it;
+}
+
+std::size_t IniFile::findOrAdd(const QString& section)
+{
+    const QString folded = Folded(section);
+    const auto it = m_sectionIndex.constFind(folded);
+    if (it != m_sectionIndex.cend())
+        return *it;
+    m_sectionIndex.insert(folded, m_sections.size());
+    m_sections.push_back({section, {}});
+    return m_sections.size() - 1;
+}
+
+const IniFile::Entry* IniFile::findEntry(const QString& section, const QString& key) const
+{
+    const std::size_t s = findSection(section);
+    if (s == npos)
+        return nullptr;
+    const auto it = m_keyIndex.constFind(KeyRef{s, Folded(key)});
+    return it == m_keyIndex.cend() ? nullptr : &m_sections[s].entries[*it];
+}
+
+void IniFile::set(std::size_t section, const QString& key, const QString& value)
+{
+    std::vector<Entry>& entries = m_sections[section].entries;
+    KeyRef ref{section, Folded(key)};
+    const auto it = m_keyIndex.constFind(ref);
+    if (it != m_keyIndex.cend()) {
+        entries[*it].value = value;
+        return;
+    }
+    m_keyIndex.insert(std::move(ref), entries.size());
+    entries.push_back({key, value});
 }
 
 void IniFile::parse(const QString& text)
 {
     m_sections.clear();
-    Section* current = nullptr;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    m_sectionIndex.clear();
+    m_keyIndex.clear();
+    std::size_t current = npos;
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype begin = 0; begin < n;) {
+        // One line, ended by "\n", "\r\n" or a lone "\r".
+        qsizetype end = begin;
+        while (end < n && p[end] != u'\n' && p[end] != u'\r')
+            ++end;
+        const QString line = text.mid(begin, end - begin);
+        begin = end + 1;
+        if (end < n && p[end] == u'\r' && begin < n && p[begin] == u'\n')
+            ++begin;
+
         const QString t = line.trimmed();
         if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
             continue;
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-            const QString name = t.mid(1, t.size() - 2).trimmed();
-            current = find(name);
-            if (!current) {
-                m_sections.push_back({name, {}});
-                current = &m_sections.back();
-            }
+            current = findOrAdd(t.mid(1, t.size() - 2).trimmed());
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || !current)
+        if (eq <= 0 || current == npos)
             continue;
         const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1);
-        bool replaced = false;
-        for (auto& e : current->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-                e.value = value;
-                replaced = true;
-            }
-        if (!replaced)
-            current->entries.push_back({key, value});
+        if (key.isEmpty())
+            continue;
+        set(current, key, line.mid(eq + 1));
     }
 }
 
-bool IniFile::load(const QString& path)
+bool IniFile::load(const QString& path, FileReadStatus* status)
 {
-    bool ok = false;
-    const QByteArray data = ReadFileNoFollow(path, &ok);
-    parse(ok ? QString::fromUtf8(data) : QString());
-    return ok;
+    FileReadStatus st = FileReadStatus::Unreadable;
+    const QByteArray data = ReadRegularFile(path, MaximumFileSize, &st);
+    if (status)
+        *status = st;
+    parse(st == FileReadStatus::Ok ? QString::fromUtf8(data) : QString());
+    return st == FileReadStatus::Ok;
 }
 
 QString IniFile::toText() const
@@ -155,20 +207,18 @@ bool IniFile::save(const QString& path) const
 
 QString IniFile::value(const QString& section, const QString& key, const QString& fallback) const
 {
-    if (const Section* s = find(section))
-        for (const auto& e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return e.value;
-    return fallback;
+    const Entry* e = findEntry(section, key);
+    return e ? e->value : fallback;
 }
 
 bool IniFile::contains(const QString& section, const QString& key) const
 {
-    if (const Section* s = find(section))
-        for (const auto& e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return true;
-    return false;
+    return findEntry(section, key) != nullptr;
+}
+
+bool IniFile::containsSection(const QString& section) const
+{
+    return findSection(section) != npos;
 }
 
 void IniFile::setValue(const QString& section, const QString& key, const QString& value)
@@ -176,23 +226,24 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     // A line break inside a value would start a new key on reading: keep values on one line.
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    Section* s = find(section);
-    if (!s) {
-        m_sections.push_back({section, {}});
-        s = &m_sections.back();
-    }
-    for (auto& e : s->entries)
-        if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-            e.value = clean;
-            return;
-        }
-    s->entries.push_back({key, clean});
+    set(findOrAdd(section), key, clean);
 }
 
 void IniFile::removeKey(const QString& section, const QString& key)
 {
-    if (Section* s = find(section))
-        std::erase_if(s->entries, [&](const Entry& e) { return e.key.compare(key, Qt::CaseInsensitive) == 0; });
+    const std::size_t s = findSection(section);
+    if (s == npos)
+        return;
+    const auto it = m_keyIndex.constFind(KeyRef{s, Folded(key)});
+    if (it == m_keyIndex.cend())
+        return;
+    std::vector<Entry>& entries = m_sections[s].entries;
+    const std::size_t at = *it;
+    m_keyIndex.erase(it);
+    entries.erase(entries.begin() + std::ptrdiff_t(at));
+    // Rare: the entries after the removed one move up by one.
+    for (std::size_t i = at; i < entries.size(); ++i)
+        m_keyIndex[KeyRef{s, Folded(entries[i].key)}] = i;
 }
 
 QStringList IniFile::sections() const
@@ -206,8 +257,9 @@ QStringList IniFile::sections() const
 QStringList IniFile::keys(const QString& section) const
 {
     QStringList out;
-    if (const Section* s = find(section))
-        for (const auto& e : s->entries)
+    const std::size_t s = findSection(section);
+    if (s != npos)
+        for (const auto& e : m_sections[s].entries)
             out << e.key;
     return out;
 }

@@ -130,10 +130,10 @@ TEST_F(LanguageAndHelp, HelpWindowComesBackWhereItWasLeft)
         EXPECT_GE(help.minimumWidth(), 640);
         EXPECT_GE(help.minimumHeight(), 480);
         help.resize(700, 520);
-        help.move(120, 90);
+        help.move(60, 40); // wholly on the 800 x 600 offscreen screen, so kept as it is
         help.done(0);
     }
     TFormShowHtml again;
-    EXPECT_EQ(again.pos(), QPoint(120, 90));
+    EXPECT_EQ(again.pos(), QPoint(60, 40));
     EXPECT_EQ(again.size(), QSize(700, 520));
 }

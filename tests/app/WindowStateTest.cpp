@@ -2,6 +2,7 @@
 
 #include "app/TFormMain.h"
 #include "app/WindowState.h"
+#include "platform/core/CoreMessages.h"
 #include "platform/core/IniFile.h"
 
 #include <QFile>
@@ -23,7 +24,16 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    static QRect desktop() { return QGuiApplication::primaryScreen()->virtualGeometry(); }
+    static QRect desktop() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+};
+
+class RecordingSink : public CoreMessageSink {
+public:
+    explicit RecordingSink(std::vector<QString>* into) : into_(into) {}
+    void show(const QString& text, Kind) override { into_->push_back(text); }
+
+private:
+    std::vector<QString>* into_;
 };
 
 } // namespace
@@ -34,22 +44,32 @@ TEST_F(WindowStateFile, PathFollowsTheProgramAndProductNames)
     EXPECT_TRUE(QFileInfo(dir.filePath("config/Halvor/test_app")).isDir());
 }
 
-TEST(KeepHalfOnDesktop, Rules)
+TEST(FitOnScreens, PlacementsThatFitStayOthersComeWhollyOnTheScreen)
 {
-    const QRect desk(0, 0, 1280, 1024);
-    const struct { QRect wanted; QPoint at; } cases[] = {
-        {{100, 50, 600, 400}, {100, 50}},       // inside: unchanged
-        {{-300, -200, 600, 400}, {-300, -200}}, // exactly half off at the top-left
-        {{-301, -201, 600, 400}, {-300, -200}},
-        {{-99999, -99999, 601, 401}, {-300, -200}}, // halves truncate toward zero
-        {{980, 824, 600, 400}, {980, 824}},      // exactly half off at the bottom-right
-        {{5000, 5000, 600, 400}, {980, 824}},
-        {{5000, 5000, 601, 401}, {980, 824}},
+    const QList<QRect> one = {QRect(0, 0, 1280, 1024)};
+    const QList<QRect> panel = {QRect(0, 32, 1280, 992)};
+    // The window's own screen first, a taller one on its left (a dead area below 1024 there).
+    const QList<QRect> two = {QRect(0, 0, 1920, 1080), QRect(-1280, 0, 1280, 1024)};
+    const struct { QList<QRect> screens; QRect wanted; bool resize; QRect placed; } cases[] = {
+        {one, {100, 50, 600, 400}, true, {100, 50, 600, 400}},
+        {one, {680, 624, 600, 400}, true, {680, 624, 600, 400}},   // touching the bottom-right
+        {one, {681, 624, 600, 400}, true, {680, 624, 600, 400}},   // one pixel off: the least move
+        {one, {-300, -200, 600, 400}, true, {0, 0, 600, 400}},     // half off: a quarter showed
+        {one, {-99999, -99999, 601, 401}, true, {0, 0, 601, 401}},
+        {one, {5000, 5000, 600, 400}, true, {680, 624, 600, 400}},
+        {one, {1000000000, -1000000000, 600, 400}, true, {680, 0, 600, 400}},
+        {one, {-50, -50, 2000, 1500}, true, {0, 0, 1280, 1024}},   // cut to the screen
+        {one, {-50, -50, 2000, 1500}, false, {0, 0, 2000, 1500}},  // fixed size: top-left on it
+        {panel, {100, 0, 600, 400}, true, {100, 32, 600, 400}},    // below the panel
+        {two, {-1000, 100, 600, 400}, true, {-1000, 100, 600, 400}}, // wholly on the left screen
+        {two, {-200, 100, 600, 400}, true, {0, 100, 600, 400}},      // mostly on the own screen
+        {two, {-500, 100, 600, 400}, true, {-600, 100, 600, 400}},   // mostly on the left one
+        {two, {-700, 900, 600, 400}, true, {-700, 624, 600, 400}},   // into the dead area
+        {two, {-9000, 9000, 600, 400}, true, {0, 680, 600, 400}},    // on none: the own screen
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KeepHalfOnDesktop(c.wanted, desk).topLeft(), c.at) << c.wanted.x() << "," << c.wanted.y();
-    // A desktop that does not start at the origin (a second screen on the left).
-    EXPECT_EQ(KeepHalfOnDesktop({-5000, 0, 600, 400}, QRect(-1280, 0, 2560, 1024)).topLeft(), QPoint(-1580, 0));
+        EXPECT_EQ(FitOnScreens(c.wanted, c.screens, c.resize), c.placed)
+            << c.wanted.x() << "," << c.wanted.y() << " " << c.wanted.width() << "x" << c.wanted.height();
 }
 
 TEST_F(WindowStateFile, MaximisedWindowComesBackMaximisedOverItsLastNormalPlacement)
@@ -75,14 +95,16 @@ TEST_F(WindowStateFile, MaximisedWindowComesBackMaximisedOverItsLastNormalPlacem
     EXPECT_EQ(back.size(), QSize(500, 350));
 }
 
-TEST_F(WindowStateFile, FarOffOrAbsurdPlacementsStayHalfOnTheDesktop)
+TEST_F(WindowStateFile, FarOffOrAbsurdPlacementsComeWhollyOnTheScreen)
 {
     const QRect d = desktop();
     // Top, Left, Height, Width as written in the file.
     const struct { const char *top, *left, *height, *width; QSize size; QPoint at; } cases[] = {
-        {"-5000", "99999", "300", "400", {400, 300}, {d.width() - 200, -150}},
-        {"99999999999999", "-99999999999999", "-7", "abc", {320, 240}, {-160, d.height() - 120}},
-        {"", "x", "0", "99999999", {d.width(), 240}, {10, 20}},
+        {"-5000", "99999", "300", "400", {400, 300}, {d.right() - 399, d.top()}},
+        {"99999999999999", "-99999999999999", "-7", "abc", {320, 240}, {d.left(), d.bottom() - 239}},
+        {"", "x", "0", "99999999", {d.width(), 240}, {d.left(), 20}},
+        {"-150", "-200", "300", "400", {400, 300}, {d.left(), d.top()}}, // was left a quarter on
+        {"30", "40", "200", "300", {300, 200}, {40, 30}},                // fits: kept as saved
     };
     for (const auto& c : cases) {
         write(QStringLiteral("[FormTest]\nFormTestWindowState=wsNormal\nFormTestTop=%1\nFormTestLeft=%2\n"
@@ -95,7 +117,32 @@ TEST_F(WindowStateFile, FarOffOrAbsurdPlacementsStayHalfOnTheDesktop)
         EXPECT_FALSE(w.windowState() & Qt::WindowMaximized);
         EXPECT_EQ(w.size(), c.size) << c.top << " " << c.left;
         EXPECT_EQ(w.pos(), c.at) << c.top << " " << c.left;
+        EXPECT_TRUE(d.contains(QRect(w.pos(), w.size()))) << c.top << " " << c.left;
     }
+}
+
+TEST_F(WindowStateFile, FileAboveOneMegabyteIsRefusedOnceWithAMessageAndReplacedOnSave)
+{
+    std::vector<QString> messages;
+    auto previousSink = SetCoreMessageSink(std::make_unique<RecordingSink>(&messages));
+    QByteArray text = "[FormTest]\nFormTestTop=33\nFormTestLeft=44\n";
+    text += QByteArray(IniFile::MaximumFileSize + 1 - text.size(), ';');
+    write(text);
+    QWidget w;
+    w.resize(320, 240);
+    w.move(10, 20);
+    EXPECT_FALSE(RestoreWindowState(&w, "FormTest", true, file()));
+    EXPECT_FALSE(RestoreWindowState(&w, "FormOther", true, file()));
+    EXPECT_EQ(w.pos(), QPoint(10, 20));
+    ASSERT_EQ(messages.size(), 1u) << "one warning for the file, not one per window";
+    EXPECT_TRUE(messages[0].contains("larger than 1 MB")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(file()));
+
+    SaveWindowState(&w, "FormTest", file());
+    EXPECT_LT(QFileInfo(file()).size(), 1000);
+    EXPECT_TRUE(RestoreWindowState(&w, "FormTest", true, file()));
+    EXPECT_EQ(w.pos(), QPoint(10, 20));
+    SetCoreMessageSink(std::move(previousSink));
 }
 
 TEST_F(WindowStateFile, FixedSizeWindowsTakeOnlyThePosition)

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 
 using namespace varnel;
 
@@ -234,3 +235,17 @@ TEST(Markers, RecordKeysAndFit)
 }
 
 } // namespace
+
+// Photograph points far outside any picture (nonsense input) saturate at the ends of int
+// instead of overflowing; ordinary points keep halves-to-even rounding.
+TEST(PairGeometry, CombinedPointsSaturateInsteadOfOverflowing)
+{
+    const PairLayout l = layout1280(); // baseline factor 1280/938, offset 1288
+    constexpr int Max = std::numeric_limits<int>::max(), Min = std::numeric_limits<int>::min();
+    EXPECT_EQ(FollowupToCombined(l, {2.5, 3.5}), QPoint(1290, 4));
+    EXPECT_EQ(FollowupToCombined(l, {double(Max), 0}), QPoint(Max, 0));
+    EXPECT_EQ(FollowupToCombined(l, {double(Max) - 1000, 0}), QPoint(Max, 0));
+    EXPECT_EQ(FollowupToCombined(l, {double(Min), 1e300}), QPoint(Min + 1288, Max));
+    EXPECT_EQ(BaselineToCombined(l, {-1e300, std::nan("")}), QPoint(Min, 0));
+    EXPECT_EQ(BaselineToCombined(l, {double(Max), double(Min)}), QPoint(Max, Min));
+}

@@ -3,9 +3,13 @@
 
 #include "workflow/ImageLoading.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 using namespace varnel;
 using namespace loadingtest;
@@ -164,4 +168,86 @@ TEST(ImageLoading, FileFiltersInQtForm)
     EXPECT_EQ(f[1], "Portable Network Graphics (*.png)");
     EXPECT_EQ(f[2], "JPEG (*.jpg *.jpeg)");
     EXPECT_EQ(f[4], "TIFF (*.tif *.tiff)");
+}
+
+namespace {
+
+// A small photograph-like JPEG: enough detail for several kilobytes of scan data.
+QByteArray DetailedJpeg(bool progressive)
+{
+    QImage img(120, 90, QImage::Format_RGB888);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixelColor(x, y, QColor((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    QImageWriter w(&b, "jpeg");
+    w.setQuality(90);
+    w.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(w.write(img));
+    return bytes;
+}
+
+DecodeStatus DecodeBytes(const QByteArray& bytes)
+{
+    QBuffer b;
+    b.setData(bytes);
+    b.open(QIODevice::ReadOnly);
+    return DecodePhotograph(b).status;
+}
+
+} // namespace
+
+// Phones and editors append a second preview or maker data after the end marker; random
+// trailers (some holding the bytes FF DA or FF D8), one ending in FF DA and a whole second
+// JPEG must all decode, to the same picture as the file without them.
+TEST(ImageLoading, BytesAfterTheEndMarkerAreNoDamage)
+{
+    for (bool progressive : {false, true}) {
+        const QByteArray jpeg = DetailedJpeg(progressive);
+        ASSERT_TRUE(jpeg.endsWith("\xFF\xD9"));
+        QBuffer plainDevice;
+        plainDevice.setData(jpeg);
+        plainDevice.open(QIODevice::ReadOnly);
+        const DecodedPhotograph plain = DecodePhotograph(plainDevice);
+        ASSERT_EQ(plain.status, DecodeStatus::Ok);
+
+        std::vector<QByteArray> trailers = {QByteArray::fromHex("FFDA"), QByteArray::fromHex("FFD9FFDA"),
+                                            QByteArray::fromHex("FFD8FFDA000C"), jpeg, QByteArray(1, '\xFF')};
+        std::mt19937 rng(17);
+        for (int i = 0; i < 12; ++i) {
+            QByteArray t(int(rng() % 4000) + 1, '\0');
+            for (char& c : t)
+                c = char(rng() % 4 == 0 ? 0xFF : rng() & 0xFF); // many FF pairs
+            t += QByteArray::fromHex(i % 2 ? "FFDA" : "FFD8");
+            trailers.push_back(t);
+        }
+        for (const QByteArray& t : trailers) {
+            QBuffer b;
+            b.setData(jpeg + t);
+            b.open(QIODevice::ReadOnly);
+            const DecodedPhotograph d = DecodePhotograph(b);
+            ASSERT_EQ(d.status, DecodeStatus::Ok) << progressive << " " << t.left(16).toHex().toStdString();
+            EXPECT_EQ(d.picture, plain.picture);
+        }
+    }
+}
+
+// A file cut anywhere before its end marker stays refused: inside a segment, inside the scan
+// data, between the scans of a progressive file, or just before the last two bytes.
+TEST(ImageLoading, JpegsCutShortAreRefused)
+{
+    for (bool progressive : {false, true}) {
+        const QByteArray jpeg = DetailedJpeg(progressive);
+        std::vector<qsizetype> cuts = {2, 20, jpeg.size() - 2, jpeg.size() - 1};
+        for (int percent = 10; percent < 100; percent += 7)
+            cuts.push_back(jpeg.size() * percent / 100);
+        // Right before each later start of scan: whole scans, but not all of them.
+        for (qsizetype at = jpeg.indexOf("\xFF\xDA", 2); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2))
+            cuts.push_back(at);
+        for (qsizetype cut : cuts)
+            EXPECT_EQ(DecodeBytes(jpeg.left(cut)), DecodeStatus::Undecodable) << progressive << " cut at " << cut;
+        EXPECT_EQ(DecodeBytes(jpeg), DecodeStatus::Ok);
+    }
 }

@@ -4,6 +4,7 @@
 #include "QLib/QListTemplate.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace qlibtest;
 
@@ -304,6 +305,35 @@ TEST(QLibMaskOps, ClipCircleClearsStripsAndOutside)
                 const bool strip = x < c.left || x >= c.w - c.right || y < c.top || y >= c.h - c.bottom;
                 const bool out = c.r > 0 && (x - c.cx) * (x - c.cx) + (y - c.cy) * (y - c.cy) > c.r * c.r;
                 EXPECT_EQ(roi.l[x][y], strip || out ? 0 : 1) << x << "," << y;
+            }
+    }
+}
+
+// Centres, radii and strip widths at the ends of int (a hostile run record can ask for them):
+// the result is the plain geometric one, computed here in 128 bits, with no overflow on the way.
+TEST(QLibMaskOps, ClipCircleTakesAnyIntWithoutOverflow)
+{
+    constexpr int Max = std::numeric_limits<int>::max(), Min = std::numeric_limits<int>::min();
+    struct Case { int cx, cy, r, left, right, top, bottom; };
+    const Case cases[] = {
+        {Min, 3, Max, 0, 0, 0, 0},   // just out of reach: x - cx > r for every column
+        {Min, Min, Max, 0, 0, 0, 0}, // too far in both directions
+        {Max, Max, Max, 1, 1, 1, 1},
+        {4, 3, Max, Min, Min, Min, Min},
+        {4, 3, 2, Max, Max, Max, Max},
+        {-5, 3, 7, 0, Min, 0, Min},
+    };
+    for (const Case& c : cases) {
+        TQROIL roi(9, 7);
+        roi.FillL(1);
+        roi.ClipCircle(c.cx, c.cy, c.r, c.left, c.right, c.top, c.bottom);
+        for (int x = 0; x < 9; ++x)
+            for (int y = 0; y < 7; ++y) {
+                using i128 = __int128;
+                const bool strip = x < c.left || i128(x) >= i128(9) - c.right || y < c.top || i128(y) >= i128(7) - c.bottom;
+                const i128 dx = i128(x) - c.cx, dy = i128(y) - c.cy;
+                const bool out = c.r > 0 && dx * dx + dy * dy > i128(c.r) * c.r;
+                EXPECT_EQ(roi.l[x][y], strip || out ? 0 : 1) << c.cx << " " << c.cy << " " << x << "," << y;
             }
     }
 }

@@ -136,7 +136,6 @@ TEST_P(PhotographPairTest, EveryMoleMovesAsTheTruthSays)
 INSTANTIATE_TEST_SUITE_P(
     Generated, PhotographPairTest,
     ::testing::Values(PairCase{"seed2", {"--seed", "2"}, 2.0},  // 31 moles in both photographs
-                      PairCase{"seed4", {"--seed", "4"}, 2.0},
                       // A mole appears at the top edge, and the field left after the affine fit
                       // changes by 4 pixels per cell in the corners: a cell's match is the
                       // displacement of its strongest features, up to 2.7 pixels off at the

@@ -5,6 +5,7 @@
 #include "FieldTestSupport.h"
 #include "QLib/QLibImage.h"
 #include "QLib/QStatus.h"
+#include "registration/VisionBridge.h"
 
 #include <gtest/gtest.h>
 
@@ -433,6 +434,31 @@ TEST(DisplacementQuery, PositionsBetweenNodesWeighByScoreAndDistance)
     EXPECT_EQ(field.Quality->g[20][500], 0.0);
 }
 
+TEST(DisplacementQuery, SmoothingAveragesOverOneCell)
+{
+    // T = 111: a single 1 spreads to 1 / 111^2 over the 111 x 111 window around it.
+    const cv::Mat image(550, 550, CV_8UC3, cv::Scalar(0, 0, 0));
+    TDisplacement field(image, image, 5.0);
+    ASSERT_TRUE(field.ClearFields());
+    ASSERT_TRUE(field.CreateGrid());
+    field.DX->FillL(1);
+    field.DY->FillL(1);
+    field.DX->g[200][300] = 1.0;
+    field.DY->g[200][300] = -1.0;
+    field.Quality->g[200][300] = 0.75;
+    field.Smooth();
+    const double share = 1.0 / (111.0 * 111.0);
+    for (const cv::Point p : {cv::Point(200, 300), cv::Point(255, 300), cv::Point(145, 245), cv::Point(200, 355)}) {
+        EXPECT_NEAR(field.DX->g[p.x][p.y], share, 1e-15) << p;
+        EXPECT_NEAR(field.DY->g[p.x][p.y], -share, 1e-15) << p;
+    }
+    for (const cv::Point p : {cv::Point(256, 300), cv::Point(144, 300), cv::Point(200, 356), cv::Point(200, 244)}) {
+        EXPECT_EQ(field.DX->g[p.x][p.y], 0.0) << p;
+        EXPECT_EQ(field.DY->g[p.x][p.y], 0.0) << p;
+    }
+    EXPECT_EQ(field.Quality->g[200][300], 0.75);
+}
+
 // ---- messages and odd images ----------------------------------------------------------------------
 
 TEST(DisplacementMessages, DifferentSizesStopWithAZeroField)
@@ -535,6 +561,36 @@ TEST(DisplacementWorkers, ResultDoesNotDependOnThePoolSize)
     }
 }
 
+TEST(DisplacementWorkers, DensifyingEqualsVisitingEveryPositionInOrder)
+{
+    // Plain patches over the templates of a corner, an interior and a last-column cell: three
+    // nodes without a match, which positions before them see empty and positions after them
+    // see filled.
+    const cv::Mat baseline = Texture(400, 300, 22);
+    cv::Mat followUp = fieldtest::Warp(baseline, SmoothWarp);
+    for (const cv::Rect r : {cv::Rect(0, 0, 50, 45), cv::Rect(130, 95, 50, 50), cv::Rect(350, 250, 50, 50)})
+        followUp(r).setTo(cv::Scalar(128, 128, 128));
+    TDisplacement parallel(baseline, followUp, 1.5), visited(baseline, followUp, 1.5);
+    for (TDisplacement* f : {&parallel, &visited}) {
+        ASSERT_TRUE(f->ClearFields());
+        f->MatchGrid();
+        f->RejectOutliers();
+        while (f->CorrectFolds()) {
+        }
+    }
+    int open = 0;
+    ForEachNode(parallel, [&](int x, int y) { open += parallel.DX->l[x][y] ? 0 : 1; });
+    EXPECT_EQ(open, 3);
+    parallel.ThreadCount = 3;
+    parallel.Densify();
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 300; ++y)
+            visited.GetDisplacement(x, y);
+    EXPECT_TRUE(SameField(*parallel.DX, *visited.DX));
+    EXPECT_TRUE(SameField(*parallel.DY, *visited.DY));
+    EXPECT_TRUE(SameField(*parallel.Quality, *visited.Quality));
+}
+
 class RecordingBar : public TQProgressBar {
 public:
     void SetRange(int min, int max) override
@@ -556,10 +612,12 @@ class RecordingControl : public TQOffscreenImageControl {
 public:
     void Repaint() override
     {
+        pictures.push_back(*Picture());
         sizes.push_back(Picture()->size());
         formats.push_back(Picture()->format());
         threads.push_back(std::this_thread::get_id());
     }
+    std::vector<QImage> pictures;
     std::vector<QSize> sizes;
     std::vector<QImage::Format> formats;
     std::vector<std::thread::id> threads;
@@ -614,6 +672,14 @@ TEST(DisplacementWorkers, ProgressAndPreviewsReachOnlyTheWaitingThread)
         EXPECT_EQ(s, QSize(t, t));
     for (const QImage::Format f : search.formats)
         EXPECT_EQ(f, QImage::Format_RGB32);
+    // Cells 0, step, 2 step, ... in whatever order they finished.
+    std::vector<QImage> expected;
+    for (int n = 0; n < cells; n += step) {
+        const TCellGeometry c = field.CellAt(n / field.Grid->CountY(), n % field.Grid->CountY());
+        expected.push_back(IplToBitmap(followUp(c.Template)).convertToFormat(QImage::Format_RGB32));
+    }
+    for (const QImage& shown : templ.pictures)
+        EXPECT_NE(std::find(expected.begin(), expected.end(), shown), expected.end());
     EXPECT_GE(pump.calls, 1);
 
     const std::thread::id me = std::this_thread::get_id();

@@ -104,20 +104,22 @@ TEST_F(FrameShowFinish, ButtonsWriteAndRemoveExactlyTheJob)
     EXPECT_TRUE(dialogs->asked.empty());
 }
 
-TEST_F(FrameShowFinish, FailuresShowTheirMessageAndKeepTheLabel)
+TEST_F(FrameShowFinish, FailuresShowTheirMessageAndChangeNothing)
 {
     ASSERT_EQ(create(28), 0);
     frame->RefreshReminder();
     ASSERT_EQ(label(), "Every 4 weeks");
     const QByteArray withJob = cron.table();
 
-    // A damaged job line.
+    // A damaged job line: a job exists, its interval is unknown.
     cron.setTable(QByteArray(withJob).replace(" '28' ", " "));
     EXPECT_TRUE(frame->RefreshCurrentSetting(true));
     ASSERT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(dialogs->asked[0].text, "Internal error #448: Invalid trigger count.");
-    EXPECT_EQ(label(), "Every 4 weeks");
+    EXPECT_EQ(label(), "Reminder settings could not be read");
     cron.setTable(withJob);
+    frame->RefreshReminder();
+    ASSERT_EQ(label(), "Every 4 weeks");
 
     // The crontab cannot be written: the change and the deletion say so, nothing changes.
     cron.failWrite(true);
@@ -135,6 +137,25 @@ TEST_F(FrameShowFinish, FailuresShowTheirMessageAndKeepTheLabel)
     frame->ButtonNoReminder->click();
     EXPECT_EQ(dialogs->asked.size(), 3u);
     EXPECT_EQ(cron.table(), withJob);
+}
+
+// Without a crontab command, or with a table that cannot be listed, the stored setting is
+// unknown: the page says so instead of "No reminder", the start text of its label.
+TEST_F(FrameShowFinish, UnreadableCrontabIsNotShownAsNoReminder)
+{
+    cron.hide();
+    frame->RefreshReminder();
+    EXPECT_EQ(label(), "Reminder settings could not be read");
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_TRUE(dialogs->asked[0].text.startsWith("Internal error #217: ")) << dialogs->asked[0].text.toStdString();
+
+    FakeCrontab refusing;
+    refusing.failRead(true);
+    frame->LabelCurrentSetting->setText("No reminder");
+    EXPECT_FALSE(frame->RefreshCurrentSetting(false));
+    EXPECT_EQ(label(), "Reminder settings could not be read");
+    ASSERT_EQ(dialogs->asked.size(), 2u);
+    EXPECT_TRUE(dialogs->asked[1].text.startsWith("Internal error #236: ")) << dialogs->asked[1].text.toStdString();
 }
 
 TEST(FrameShowFinishLanguage, TextsAndTaskNameFollowTheLanguage)

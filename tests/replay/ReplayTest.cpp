@@ -16,6 +16,7 @@
 namespace {
 
 const QString Bin = QStringLiteral(VARNEL_BINARY_DIR);
+constexpr qint64 IniFileLimit = varnel::IniFile::MaximumFileSize;
 
 struct ProcessRun {
     int exitCode = -1;
@@ -160,6 +161,27 @@ TEST_F(ReplayTest, RefusalsNameTheProblemAndWriteNothing)
         {"empty width", {{"FormEnterRegionSize", "EditEstRegionWidthText", ""}}, "Invalid size specifcation."},
         {"zero rectangle", {{"FrameShowTrafo", "gnLWidth", "0"}}, "#279"},
         {"rectangle outside", {{"FrameShowTrafo", "gnLLeft", "400"}}, "does not lie inside the pictures"},
+        // Numbers at the ends of int: refused by name before any arithmetic could overflow.
+        {"huge point", {{"FrameMoleMapping", "A1x", "2147483647"}},
+         "A1x = 2147483647 in section [FrameMoleMapping], outside the range 0 to 12088"},
+        {"least point", {{"FrameMoleMapping", "C0y", "-2147483648"}}, "C0y = -2147483648 in section [FrameMoleMapping]"},
+        {"beyond int", {{"FrameMoleMapping", "B1y", "99999999999999999999"}}, "no whole number for B1y"},
+        {"huge left", {{"FrameShowTrafo", "gnLLeft", "-2147483648"}}, "gnLLeft = -2147483648 in section [FrameShowTrafo]"},
+        {"huge width", {{"FrameShowTrafo", "gnLWidth", "2147483647"}}, "gnLWidth = 2147483647 in section [FrameShowTrafo]"},
+        {"huge height", {{"FrameShowTrafo", "gnLHeight", "2147483000"}}, "gnLHeight = 2147483000 in section [FrameShowTrafo]"},
+        {"huge angle", {{"FormMain", "AngleR", "2147483520"}}, "AngleR = 2147483520 in section [FormMain]"},
+        // Skin spots that would measure the whole crop, or nothing.
+        {"spot diameter 0", {{"FrameShowSkinTone", "gnLWidth", "0"}}, "gnLWidth = 0 in section [FrameShowSkinTone], outside the range 2 to 6040"},
+        {"spot diameter -40", {{"FrameShowSkinTone", "gnLWidth", "-40"}}, "gnLWidth = -40 in section [FrameShowSkinTone]"},
+        {"spot diameter huge", {{"FrameShowSkinTone", "gnLWidth", "2000000000"}}, "gnLWidth = 2000000000 in section [FrameShowSkinTone]"},
+        {"spot wider than the crop", {{"FrameShowSkinTone", "gnLWidth", "6000"}}, "does not lie inside the crop"},
+        {"spot outside the crop", {{"FrameShowSkinTone", "gnLCenterX", "5000"}}, "gnLCenterX 5000"},
+        {"spot across the edge", {{"FrameShowSkinTone", "gnLCenterY", "3"}, {"FrameShowSkinTone", "gnLWidth", "20"}}, "does not lie inside the crop"},
+        // Lesion points off their pictures: the follow-up (520 x 380) is the reference, so the
+        // baseline half ends at x = 519, the follow-up half starts at 528 and y ends at 380.
+        {"point in the gap", {{"FrameMoleMapping", "A0x", "520"}}, "lesion point A0x, A0y in section [FrameMoleMapping] outside its picture: (520,"},
+        {"point left of its half", {{"FrameMoleMapping", "B1x", "527"}}, "lesion point B1x, B1y"},
+        {"point below", {{"FrameMoleMapping", "C1y", "381"}}, "lesion point C1x, C1y"},
     };
     for (const Case& c : cases) {
         const QString out = m_out.filePath(QString::fromLatin1(c.name).replace(' ', '_'));
@@ -178,6 +200,69 @@ TEST_F(ReplayTest, RefusalsNameTheProblemAndWriteNothing)
     broken.close();
     EXPECT_FALSE(varnel::ReplayToFolder(broken.fileName(), m_out.filePath("y")).ok);
     EXPECT_FALSE(QFileInfo::exists(m_out.filePath("y")));
+}
+
+TEST_F(ReplayTest, PointsAndSpotAtTheEdgesTheWizardAllowsAreAccepted)
+{
+    // The last columns and rows the lesion page lets a marker end reach, and a spot touching
+    // the crop's top-left corner.
+    const varnel::ReplayOutcome r = varnel::ReplayRecord(EditedRecord({
+        {"FrameMoleMapping", "A0x", "0"}, {"FrameMoleMapping", "A0y", "0"},
+        {"FrameMoleMapping", "A1x", "528"}, {"FrameMoleMapping", "A1y", "0"},
+        {"FrameMoleMapping", "B0x", "519"}, {"FrameMoleMapping", "B0y", "190"},
+        {"FrameMoleMapping", "B1x", "1048"}, {"FrameMoleMapping", "B1y", "190"},
+        {"FrameMoleMapping", "C0x", "200"}, {"FrameMoleMapping", "C0y", "380"},
+        {"FrameMoleMapping", "C1x", "728"}, {"FrameMoleMapping", "C1y", "380"},
+        {"FrameShowSkinTone", "gnLCenterX", "10"}, {"FrameShowSkinTone", "gnLCenterY", "10"},
+        {"FrameShowSkinTone", "gnLWidth", "20"}}));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.crops["skin_spot"].toObject()["radius"].toInt(), 10);
+    EXPECT_TRUE(r.warnings.isEmpty());
+}
+
+TEST_F(ReplayTest, RecordsReadThroughLinksWithAnyLineEndsAndBoundedSize)
+{
+    const varnel::ReplayOutcome plain = varnel::ReplayRecord(PairFile("record.ini"));
+    ASSERT_TRUE(plain.ok);
+    QFile original(PairFile("record.ini"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray text = original.readAll();
+    auto writeRecord = [&](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+
+    // Through a link in another folder: read, and the photographs are found beside the record.
+    const QString link = m_out.filePath("linked.ini");
+    ASSERT_TRUE(QFile::link(PairFile("record.ini"), link));
+    const varnel::ReplayOutcome linked = varnel::ReplayToFolder(link, m_out.filePath("linked"));
+    ASSERT_TRUE(linked.ok) << linked.error.toStdString();
+    EXPECT_EQ(linked.cropFollowup, plain.cropFollowup);
+    EXPECT_FALSE(QFileInfo(m_out.filePath("linked/crops.json")).isSymLink());
+
+    // Old Mac line ends, and Windows ones.
+    for (const char* ending : {"\r", "\r\n"}) {
+        const QString path = PairFile(QStringLiteral("ends%1.ini").arg(qstrlen(ending)));
+        writeRecord(path, QByteArray(text).replace("\n", ending));
+        const varnel::ReplayOutcome r = varnel::ReplayRecord(path);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.cropBaseline, plain.cropBaseline);
+    }
+
+    // 100 000 keys of padding still replay; above 1 MB the record is refused unread.
+    QByteArray padded = text + "[Padding]\n";
+    for (int i = 0; padded.size() < 1000000; ++i)
+        padded += "k" + QByteArray::number(i) + "=1\n";
+    writeRecord(PairFile("padded.ini"), padded);
+    const varnel::ReplayOutcome r = varnel::ReplayRecord(PairFile("padded.ini"));
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    padded += QByteArray(IniFileLimit - padded.size() + 1, ';');
+    writeRecord(PairFile("huge.ini"), padded);
+    const varnel::ReplayOutcome huge = varnel::ReplayToFolder(PairFile("huge.ini"), m_out.filePath("huge"));
+    EXPECT_FALSE(huge.ok);
+    EXPECT_TRUE(huge.error.contains("is larger than 1 MB")) << huge.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_out.filePath("huge")));
 }
 
 TEST_F(ReplayTest, CommandLineExitStatusAndEarlierResultsKept)

@@ -71,7 +71,8 @@ int main(int argc, char** argv)
                                 {"candidates", naevi.LastTimings.Candidates}};
     const TDetectionTimings& t = naevi.LastTimings;
     doc["timings_ms"] = QJsonObject{{"candidates", t.CandidatesMs}, {"segmentation", t.SegmentationMs},
-                                    {"measurement", t.MeasurementMs}, {"detection", t.TotalMs}};
+                                    {"measurement", t.MeasurementMs}, {"detection", t.TotalMs},
+                                    {"detection_cpu", t.CpuMs}};
 
     QSaveFile file(p.value(out));
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(doc).toJson()) < 0 || !file.commit())

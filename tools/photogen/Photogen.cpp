@@ -757,6 +757,22 @@ double Contrast(const QImage& img, Vec2 centre, double rEqPx, double rMaxPx)
     return skinSum / skinN - moleSum / moleN;
 }
 
+// The mole's area in the pixels of photograph `state`. The follow-up sees the skin through the
+// non-rigid part as well, which stretches it locally (by up to a tenth across on a small
+// picture): its area is the baseline one times the local area factor of the map.
+double AreaInPixels(const Scene& sc, const Spot& m, int state)
+{
+    const double r = m.equivalentDiameter(state) / 2 * sc.ppmB;
+    const double baseline = Pi * r * r;
+    if (state == 0)
+        return baseline;
+    const Vec2 pb = m.centroid(state) * sc.ppmB;
+    const double h = 0.5;
+    const Vec2 dx = sc.baselineToFollowup(pb + Vec2{h, 0}) - sc.baselineToFollowup(pb - Vec2{h, 0});
+    const Vec2 dy = sc.baselineToFollowup(pb + Vec2{0, h}) - sc.baselineToFollowup(pb - Vec2{0, h});
+    return baseline * std::abs(dx.x * dy.y - dx.y * dy.x) / (4 * h * h);
+}
+
 QString Num(double v, int decimals = 3)
 {
     if (std::abs(v) < 0.5 * std::pow(10.0, -decimals))
@@ -926,7 +942,8 @@ bool Generate(const Options& options, QString* error)
             const double dmm = m.equivalentDiameter(st);
             const double contrast = Contrast(decoded[st], p, dmm / 2 * ppm, m.unitRmax * m.scale[st] * ppm);
             s << "{\"x\": " << Num(p.x) << ", \"y\": " << Num(p.y) << ", \"diameter_mm\": " << Num(dmm)
-              << ", \"diameter_px\": " << Num(dmm * ppm) << ", \"contrast\": " << Num(contrast, 2) << "}";
+              << ", \"diameter_px\": " << Num(dmm * ppm) << ", \"area_px\": " << Num(AreaInPixels(sc, m, st))
+              << ", \"contrast\": " << Num(contrast, 2) << "}";
             if (st == 1 && m.exists[0]) {
                 const Vec2 pb = sc.worldToPixel(0, m.centroid(0));
                 nonrigid = std::max(nonrigid, Length(sc.affine(pb) - p));

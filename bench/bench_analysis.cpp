@@ -1,0 +1,213 @@
+// The whole analysis of a large generated pair, stage by stage, next to the OpenCV floor of its
+// heaviest kernels on the same pixels in the same run:
+//   shading correction  vs cv::medianBlur of the half-size picture with the same radius (both pictures)
+//   displacement field  vs the grid's cv::matchTemplate calls (same templates and windows, same threads)
+//   smoothing           vs cv::GaussianBlur 11 x 11 (both pictures)
+// Prints each stage, the floor, the bar "run <= 2 x floor + detection" and the peak memory.
+//
+//   build/bin/bench_analysis [--size 6016x4000] [--pixels-per-mm 20]
+// The pair is drawn by varnel-photogen (beside this program) into a temporary folder and cut into
+// analysis crops by the replay's own steps.
+#include "analysis/AnalysisRun.h"
+#include "analysis/ShadingCorrection.h"
+#include "registration/Displacement.h"
+#include "registration/VisionBridge.h"
+#include "workflow/RunReplay.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QString g_size = QStringLiteral("6016x4000");
+QString g_ppmm = QStringLiteral("20");
+
+struct Pair {
+    QImage baseline, followup;
+    double ppmm = 0;
+};
+
+const Pair& Crops()
+{
+    static const Pair pair = [] {
+        Pair p;
+        static QTemporaryDir dir;
+        QProcess gen;
+        gen.start(QCoreApplication::applicationDirPath() + "/varnel-photogen",
+                  {"--seed", "3", "--size", g_size, "--pixels-per-mm", g_ppmm, "--quiet", "--out-dir", dir.path()});
+        if (!gen.waitForFinished(600000) || gen.exitCode() != 0) {
+            std::fprintf(stderr, "bench_analysis: varnel-photogen failed: %s\n", gen.readAllStandardError().constData());
+            std::exit(1);
+        }
+        const varnel::ReplayOutcome r = varnel::ReplayRecord(dir.filePath("record.ini"));
+        if (!r.ok) {
+            std::fprintf(stderr, "bench_analysis: %s\n", qPrintable(r.error));
+            std::exit(1);
+        }
+        p.baseline = r.cropBaseline;
+        p.followup = r.cropFollowup;
+        p.ppmm = r.crops.value("pixels_per_mm").toDouble();
+        std::printf("pair: crops %d x %d at %.2f px/mm\n", p.baseline.width(), p.baseline.height(), p.ppmm);
+        return p;
+    }();
+    return pair;
+}
+
+struct Figures {
+    double registration = 0, detection = 0, matching = 0, assessment = 0, total = 0;
+    double floorMedian = 0, floorMatch = 0, floorGauss = 0;
+    long peakKb = 0;
+} g;
+
+long PeakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+void BM_AnalysisRun(benchmark::State& state)
+{
+    const Pair& p = Crops();
+    for (auto _ : state) {
+        TAnalysisRun run(p.baseline, p.followup, p.ppmm);
+        run.Run();
+        g.registration = run.Timings.RegistrationMs;
+        g.detection = run.Timings.DetectionMs;
+        g.matching = run.Timings.MatchingMs;
+        g.assessment = run.Timings.AssessmentMs;
+        g.total = run.Timings.TotalMs;
+        state.SetIterationTime(run.Timings.TotalMs / 1000.0);
+        state.counters["moles_baseline"] = run.ImageL->Count();
+        state.counters["moles_followup"] = run.ImageR->Count();
+    }
+    g.peakKb = PeakKb();
+}
+
+// The shading correction's median: both pictures halved, median of radius trunc(0.5 r).
+void BM_FloorMedian(benchmark::State& state)
+{
+    const Pair& p = Crops();
+    const int radius = static_cast<int>(0.5 * ShadingMedianRadius(p.ppmm));
+    std::vector<cv::Mat> halves;
+    for (const QImage* img : {&p.baseline, &p.followup}) {
+        cv::Mat half;
+        cv::resize(BitmapToIpl(*img), half, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
+        halves.push_back(half);
+    }
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        for (const cv::Mat& h : halves) {
+            cv::Mat out;
+            cv::medianBlur(h, out, 2 * radius + 1);
+            benchmark::DoNotOptimize(out.data);
+        }
+        g.floorMedian = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(g.floorMedian / 1000.0);
+    }
+}
+
+void BM_FloorGauss(benchmark::State& state)
+{
+    const Pair& p = Crops();
+    const cv::Mat a = BitmapToIpl(p.baseline), b = BitmapToIpl(p.followup);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        cv::Mat sa, sb;
+        cv::GaussianBlur(a, sa, cv::Size(11, 11), 0, 0);
+        cv::GaussianBlur(b, sb, cv::Size(11, 11), 0, 0);
+        benchmark::DoNotOptimize(sa.data);
+        benchmark::DoNotOptimize(sb.data);
+        g.floorGauss = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(g.floorGauss / 1000.0);
+    }
+}
+
+// Every cell's template searched in its window, split over as many threads as the field uses.
+void BM_FloorMatch(benchmark::State& state)
+{
+    const Pair& p = Crops();
+    const cv::Mat base = GaussianSmooth11(BitmapToIpl(p.baseline));
+    const cv::Mat follow = GaussianSmooth11(BitmapToIpl(p.followup));
+    const int W = follow.cols, H = follow.rows;
+    const int T = TDisplacement::CellSize(W, H, p.ppmm);
+    const int nx = W / T, ny = H / T, ox = (W % T) / 2, oy = (H % T) / 2;
+    const int threads = std::max(1u, std::thread::hardware_concurrency());
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        std::vector<std::thread> pool;
+        for (int w = 0; w < threads; ++w)
+            pool.emplace_back([&, w] {
+                cv::Mat score;
+                for (int n = w; n < nx * ny; n += threads) {
+                    const int x0 = (n / ny) * T + ox, y0 = (n % ny) * T + oy;
+                    const int sx = std::min(std::max(0, x0 - T), W - 1 - 3 * T);
+                    const int sy = std::min(std::max(0, y0 - T), H - 1 - 3 * T);
+                    cv::matchTemplate(base(cv::Rect(sx, sy, 3 * T, 3 * T)), follow(cv::Rect(x0, y0, T, T)), score,
+                                      cv::TM_CCOEFF_NORMED);
+                }
+            });
+        for (std::thread& th : pool)
+            th.join();
+        g.floorMatch = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(g.floorMatch / 1000.0);
+    }
+    state.counters["cells"] = nx * ny;
+}
+
+} // namespace
+
+BENCHMARK(BM_AnalysisRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorMedian)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorMatch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorGauss)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
+            g_size = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--pixels-per-mm") == 0 && i + 1 < argc)
+            g_ppmm = QString::fromLocal8Bit(argv[++i]);
+        else
+            rest.push_back(argv[i]);
+    }
+    int n = int(rest.size());
+    QCoreApplication app(n, rest.data());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double floor = g.floorMedian + g.floorMatch + g.floorGauss;
+    const double bar = 2 * floor + g.detection;
+    std::printf("\nstage                 ours (ms)   OpenCV floor (ms)\n");
+    std::printf("registration          %9.0f   %9.0f  (median %.0f, matching %.0f, Gaussian %.0f)\n", g.registration, floor,
+                g.floorMedian, g.floorMatch, g.floorGauss);
+    std::printf("detection             %9.0f\n", g.detection);
+    std::printf("matching              %9.0f\n", g.matching);
+    std::printf("assessment            %9.0f\n", g.assessment);
+    std::printf("total                 %9.0f   bar 2 x floor + detection = %.0f: %s (ratio %.2f)\n", g.total, bar,
+                g.total <= bar ? "met" : "NOT met", g.total / bar);
+    std::printf("peak memory           %9.0f MB\n", g.peakKb / 1024.0);
+    return 0;
+}

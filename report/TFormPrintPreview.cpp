@@ -257,6 +257,8 @@ double TFormPrintPreview::ScreenPixelsPerInch() const
 
 void TFormPrintPreview::ScrollBox1Resize()
 {
+    if (!m_metaPrinter) // a resize while the form is being built
+        return;
     if (m_zoomBox->currentIndex() < 0)
         m_zoomBox->setCurrentIndex(ZoomFitPage);
     const int item = m_zoomBox->currentIndex();
@@ -301,7 +303,7 @@ void TFormPrintPreview::ScrollBox1Resize()
 
 void TFormPrintPreview::PaintPage(QPainter& painter)
 {
-    const QPicture* page = m_metaPrinter->GetMetaFile(CurrentPage);
+    const QPicture* page = m_metaPrinter ? m_metaPrinter->GetMetaFile(CurrentPage) : nullptr;
     if (!page || CurrentPage >= PageCount())
         return;
     const TMetaFilePrinter& mp = *m_metaPrinter;

@@ -10,7 +10,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
-#include <QScreen>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -113,16 +113,24 @@ QString RichTextStyles(const QString& html)
     return out + html.mid(done);
 }
 
-// The pixels per inch for which the document's pictures keep their natural size: the text
-// layout scales a picture by (device resolution / this), and this is the screen's logical
-// resolution (96 with Qt::AA_Use96Dpi, 100 without a screen).
-double PictureReferenceDpi()
+// Device pixels per picture pixel on `device`: the text layout scales pictures by a factor of
+// its own (device resolution over the screen's), measured here on a probe picture.
+double PictureScale(QPaintDevice* device)
 {
-    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
-        return 96.0;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        return std::round(screen->logicalDotsPerInchY());
-    return 100.0;
+    constexpr double ProbeWidth = 1000.0;
+    QTextDocument probe;
+    probe.setDocumentMargin(0);
+    probe.setHtml(QStringLiteral("<img src=\"probe\" width=\"1000\" height=\"1\" />"));
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    probe.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("probe")), dot);
+    probe.documentLayout()->setPaintDevice(device);
+    probe.setTextWidth(1e7);
+    probe.documentLayout()->documentSize();
+    const QTextLayout* layout = probe.begin().layout();
+    if (layout && layout->lineCount() > 0 && layout->lineAt(0).naturalTextWidth() > 0)
+        return layout->lineAt(0).naturalTextWidth() / ProbeWidth;
+    return device ? device->logicalDpiY() / 96.0 : 1.0;
 }
 
 // Gives every picture with a width in per cent that share of the width available to it (its
@@ -161,8 +169,7 @@ void FitPercentImages(QTextDocument& doc, const std::vector<std::optional<double
     for (const Target& t : targets)
         setWidth(t, 1);
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
-    const QPaintDevice* device = layout->paintDevice();
-    const double scale = device ? device->logicalDpiY() / PictureReferenceDpi() : 1.0;
+    const double scale = PictureScale(layout->paintDevice());
     std::vector<double> widths;
     for (const Target& t : targets)
         widths.push_back(std::floor(layout->blockBoundingRect(t.block).width() * t.percent / 100.0 / scale));

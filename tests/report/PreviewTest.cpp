@@ -301,8 +301,11 @@ TEST_F(Printing, TheReportPrintsOnOneA4PageWithItsPictures)
         EXPECT_NEAR(a.left(), b.left(), 2);
         EXPECT_NEAR(a.right(), b.right(), 2);
     }
-    // 12 mm margin and the heading above the overviews: they begin about 25 mm down.
-    EXPECT_NEAR(test::Extent(fine, test::OverviewColour).top(), 25.3 / 25.4 * 120, 3);
+    // 12 mm margin and the heading above the overviews: they begin about 25 mm down, and each
+    // (square, its picture as tall as the square) fills its half of the 186 mm wide text.
+    const QRect overviews = test::Extent(fine, test::OverviewColour);
+    EXPECT_NEAR(overviews.top(), 25.3 / 25.4 * 120, 3);
+    EXPECT_NEAR(overviews.height(), 91.6 / 25.4 * 120, 3);
     p.reject();
 }
 

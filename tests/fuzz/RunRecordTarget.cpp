@@ -66,13 +66,15 @@ int RunRecord(const std::uint8_t* data, std::size_t size)
     }
     const QJsonObject region = r.crops[QStringLiteral("region")].toObject();
     const QJsonObject spot = r.crops[QStringLiteral("skin_spot")].toObject();
-    const int left = region[QStringLiteral("left")].toInt(-1), top = region[QStringLiteral("top")].toInt(-1);
-    const int w = region[QStringLiteral("width")].toInt(), h = region[QStringLiteral("height")].toInt();
-    const int cx = r.crops[QStringLiteral("combined_offset")].toInt() - 8; // width of the pictures
+    // In 64 bits: the checks must not overflow on whatever a faulty replay lets through.
+    const qint64 left = region[QStringLiteral("left")].toInt(-1), top = region[QStringLiteral("top")].toInt(-1);
+    const qint64 w = region[QStringLiteral("width")].toInt(), h = region[QStringLiteral("height")].toInt();
+    const qint64 cx = qint64(r.crops[QStringLiteral("combined_offset")].toInt()) - 8; // width of the pictures
     Check(w > 0 && h > 0 && left >= 0 && top >= 0 && left + w <= cx, "the region lies inside the pictures");
-    Check(r.cropBaseline.size() == QSize(w, h) && r.cropFollowup.size() == QSize(w, h), "the crops have the region's size");
-    const int x = spot[QStringLiteral("x")].toInt(), y = spot[QStringLiteral("y")].toInt();
-    const int radius = spot[QStringLiteral("radius")].toInt();
+    Check(r.cropBaseline.width() == w && r.cropBaseline.height() == h && r.cropFollowup.size() == r.cropBaseline.size(),
+          "the crops have the region's size");
+    const qint64 x = spot[QStringLiteral("x")].toInt(), y = spot[QStringLiteral("y")].toInt();
+    const qint64 radius = spot[QStringLiteral("radius")].toInt();
     Check(radius >= 1, "the skin spot has a radius");
     Check(x - radius >= 0 && y - radius >= 0 && x + radius <= w && y + radius <= h, "the skin spot lies in the crops");
     Check(r.crops[QStringLiteral("pixels_per_mm")].toDouble() > 0, "the scale is positive");

@@ -165,6 +165,7 @@ TEST_F(ReplayTest, RefusalsNameTheProblemAndWriteNothing)
         {"huge point", {{"FrameMoleMapping", "A1x", "2147483647"}},
          "A1x = 2147483647 in section [FrameMoleMapping], outside the range 0 to 12088"},
         {"least point", {{"FrameMoleMapping", "C0y", "-2147483648"}}, "C0y = -2147483648 in section [FrameMoleMapping]"},
+        {"least follow-up point", {{"FrameMoleMapping", "A1x", "-2147483648"}}, "A1x = -2147483648 in section [FrameMoleMapping]"},
         {"beyond int", {{"FrameMoleMapping", "B1y", "99999999999999999999"}}, "no whole number for B1y"},
         {"huge left", {{"FrameShowTrafo", "gnLLeft", "-2147483648"}}, "gnLLeft = -2147483648 in section [FrameShowTrafo]"},
         {"huge width", {{"FrameShowTrafo", "gnLWidth", "2147483647"}}, "gnLWidth = 2147483647 in section [FrameShowTrafo]"},

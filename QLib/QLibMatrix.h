@@ -18,6 +18,9 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 inline constexpr const char* MatrixAllocationError =
     "QLib: Can not create matrix with new - CreateMatrix(T**& m, long maxX, long maxY)";
@@ -53,6 +56,7 @@ public:
                 throw std::bad_alloc();
             const std::size_t count = cols * rows;
             auto block = std::make_unique_for_overwrite<T[]>(count);
+            AdviseHugePages(block.get(), count * sizeof(T));
             auto columns = std::make_unique_for_overwrite<T*[]>(cols);
             for (std::size_t x = 0; x < cols; ++x)
                 columns[x] = block.get() + x * rows;
@@ -104,6 +108,22 @@ public:
     friend bool operator==(const TQMatrix& m, std::nullptr_t) { return m.fBlock == nullptr; }
 
 private:
+    // A photograph's block is first touched page by page; on 2 MB pages that is 512 times fewer
+    // page faults and TLB misses for the column-wise writes. Only the 2 MB-aligned interior of a
+    // large block can be backed so; the kernel may ignore the hint.
+    static void AdviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes)
+    {
+#if defined(__linux__)
+        constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+        if (bytes < 4 * Huge)
+            return;
+        const auto begin = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+    }
+
     std::unique_ptr<T[]> fBlock;
     std::unique_ptr<T*[]> fColumns;
     long fMaxX = 0;

@@ -1,6 +1,14 @@
 #include "QLib/QROIRGB.h"
 
+#include "QLib/QFilters.h"
 #include "QLib/QLibText.h"
+#include "QLib/QStatus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <thread>
 
 namespace {
 constexpr const char* Path = "QLib/QROIRGB";
@@ -119,33 +127,69 @@ void TQROIRGB::LoadFromBitmap(const QImage* pBMP, int channel)
         ? *pBMP
         : pBMP->convertToFormat(QImage::Format_RGB32);
     SetSize(bmp.width(), bmp.height());
-    FillL(1);
-    std::vector<const std::uint32_t*> rows(static_cast<std::size_t>(maxY));
-    for (int y = 0; y < maxY; ++y)
-        rows[static_cast<std::size_t>(y)] = reinterpret_cast<const std::uint32_t*>(bmp.constScanLine(y));
+    const int W = maxX, H = maxY;
+    if (W <= 0 || H <= 0)
+        return;
+    const std::uint32_t* const src = reinterpret_cast<const std::uint32_t*>(bmp.constBits());
+    const std::size_t stride = static_cast<std::size_t>(bmp.bytesPerLine()) / sizeof(std::uint32_t);
     QStatus.BeginProgress(3, 0, maxX, 0);
-    // Bands of columns: each scanline is read in one contiguous stretch while every column of
-    // the band is written front to back. Progress is reported once per band (16 columns).
-    constexpr int Band = 16;
-    auto load = [&](auto grey) {
-        std::uint32_t* cc[Band];
-        unsigned char* gc[Band];
-        for (int xb = 0; xb < maxX; xb += Band) {
-            QStatus.StepProgress(3, xb);
-            const int n = std::min(maxX - xb, Band);
-            for (int k = 0; k < n; ++k) {
-                cc[k] = RGB32[xb + k];
-                gc[k] = g[xb + k];
-            }
-            for (int y = 0; y < maxY; ++y) {
-                const std::uint32_t* row = rows[static_cast<std::size_t>(y)] + xb;
+
+    // Cache-blocked transposition: a tile of Band columns by Rows rows is read as Rows short
+    // contiguous stretches and written as Band short column stretches, so both sides stay in
+    // the first-level cache and every source line is fetched once. The columns of the mask,
+    // the colours and the grey channel are contiguous per column, so a range of columns is a
+    // range of each block: the fresh pages of each range are first touched by the thread that
+    // fills them.
+    constexpr int Band = 32;
+    constexpr int Rows = 64;
+    // progressScale: 0 reports nothing; otherwise the column reported is xb * progressScale
+    // (the main thread, doing the first of two halves, reports for both).
+    auto loadColumns = [&](int x0, int x1, int progressScale, auto grey) {
+        std::memset(l[x0], 1, static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(H));
+        for (int xb = x0; xb < x1; xb += Band) {
+            if (progressScale != 0)
+                QStatus.StepProgress(3, std::min(W, xb * progressScale));
+            const int n = std::min(x1 - xb, Band);
+            for (int yb = 0; yb < H; yb += Rows) {
+                const int m = std::min(H - yb, Rows);
                 for (int k = 0; k < n; ++k) {
-                    const std::uint32_t c = row[k] & 0xFFFFFFu;
-                    cc[k][y] = c;
-                    gc[k][y] = static_cast<unsigned char>(grey(c));
+                    std::uint32_t* cc = RGB32[xb + k] + yb;
+                    unsigned char* gc = g[xb + k] + yb;
+                    const std::uint32_t* s = src + static_cast<std::size_t>(yb) * stride + (xb + k);
+                    for (int y = 0; y < m; ++y, s += stride) {
+                        const std::uint32_t c = *s & 0xFFFFFFu;
+                        cc[y] = c;
+                        gc[y] = static_cast<unsigned char>(grey(c));
+                    }
                 }
             }
         }
+    };
+    auto load = [&](auto grey) {
+        // Two threads only pay off where the copy is large; small pictures stay on this thread.
+        const bool split = static_cast<long>(W) * H >= (1L << 20) && W >= 2 * Band && QLibGetThreadCount() > 1;
+        if (!split) {
+            loadColumns(0, W, 1, grey);
+            return;
+        }
+        const int half = (W / 2 + Band - 1) / Band * Band;
+        std::exception_ptr error;
+        std::thread worker([&] {
+            try {
+                loadColumns(half, W, 0, grey);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        try {
+            loadColumns(0, half, 2, grey);
+        } catch (...) {
+            worker.join();
+            throw;
+        }
+        worker.join();
+        if (error)
+            std::rethrow_exception(error);
     };
     switch (channel) {
     case 1: load([](std::uint32_t c) { return Red(c); }); break;

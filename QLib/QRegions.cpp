@@ -9,46 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
-
-struct QueuePoint {
-    int x, y;
-};
-
-// First-in first-out queue of points in a ring that doubles when full. A breadth-first fill
-// only holds its frontier, so the ring stays small and in cache even for huge regions.
-class PointQueue {
-public:
-    PointQueue() : ring_(1024) {}
-    bool empty() const { return head_ == tail_; }
-    void push(QueuePoint p)
-    {
-        if (tail_ - head_ == ring_.size())
-            grow();
-        ring_[tail_++ & (ring_.size() - 1)] = p;
-    }
-    QueuePoint pop() { return ring_[head_++ & (ring_.size() - 1)]; }
-
-private:
-    void grow()
-    {
-        std::vector<QueuePoint> bigger(ring_.size() * 2);
-        for (std::size_t i = head_; i != tail_; ++i)
-            bigger[i - head_] = ring_[i & (ring_.size() - 1)];
-        tail_ -= head_;
-        head_ = 0;
-        ring_.swap(bigger);
-    }
-
-    std::vector<QueuePoint> ring_;
-    std::size_t head_ = 0;
-    std::size_t tail_ = 0;
-};
-
-// (dx, dy) in visiting order; the 4-neighbourhood is the first four.
-constexpr int NeighbourDX[8] = {+1, -1, 0, 0, +1, +1, -1, -1};
-constexpr int NeighbourDY[8] = {0, 0, +1, -1, +1, -1, +1, -1};
 
 // One new ROI per region, made by make(w, h), covering the region's box: l from keep(source
 // l) inside the region, 0 elsewhere; values copied by copyValues(item, box corner).
@@ -94,71 +57,91 @@ void CopyBox(TQMatrix<T>& dst, const TQMatrix<T>& src, int bx, int by, int w, in
 }
 
 
-// The flood fill for one connectivity (4 or 8), unrolled by the compiler. Also extends each
-// region's bounding box as its pixels leave the queue.
-template <int Neighbours>
-int Flood(int* lab, int W, int H, TQRegionLabels& labels)
-{
-    const long N = long(W) * long(H);
-    long offset[8];
-    for (int k = 0; k < 8; ++k)
-        offset[k] = long(NeighbourDX[k]) * H + NeighbourDY[k];
+// Provisional labels joined by union-find. Every set's root is its smallest provisional label:
+// labels are handed out in scan order, so that is the label of the set's first pixel.
+class Equivalences {
+public:
+    explicit Equivalences(std::vector<int>& parent) : fParent(parent) { fParent.assign(1, 0); }
+    int Add()
+    {
+        const int n = int(fParent.size());
+        fParent.push_back(n);
+        return n;
+    }
+    int Find(int a)
+    {
+        while (fParent[std::size_t(a)] != a) {
+            // Path halving keeps the trees flat without a second walk.
+            const int up = fParent[std::size_t(fParent[std::size_t(a)])];
+            fParent[std::size_t(a)] = up;
+            a = up;
+        }
+        return a;
+    }
+    int Join(int a, int b)
+    {
+        a = Find(a);
+        b = Find(b);
+        if (a < b) {
+            fParent[std::size_t(b)] = a;
+            return a;
+        }
+        fParent[std::size_t(a)] = b;
+        return b;
+    }
 
+private:
+    std::vector<int>& fParent;
+};
+
+// First pass over the column-major block in storage order (columns outer, rows inner): each
+// region pixel takes a provisional label from its neighbours already passed, (x, y-1) and
+// (x-1, y), with 8 also (x-1, y-1) and (x-1, y+1), joining the labels it connects. lab holds 0
+// for a region pixel not yet labelled and -1 for the background.
+template <int Neighbours>
+void ProvisionalLabels(int* lab, int W, int H, Equivalences& eq)
+{
     QStatus.BeginProgress(0, 0, W, 0);
-    PointQueue queue;
-    long seed = 0;
-    int count = 0;
-    int reportedColumn = -1;
-    for (;;) {
-        ++count;
-        while (seed < N && lab[seed] != 0)
-            ++seed;
-        if (seed >= N)
-            break;
-        const int sx = int(seed / H);
-        if (sx - reportedColumn >= QStatus.CheckEvery) {
-            QStatus.StepProgress(0, sx);
-            reportedColumn = sx;
-        }
-        lab[seed] = count;
-        queue.push({sx, int(seed % H)});
-        int minX = W, maxX = -1, minY = H, maxY = -1;
-        while (!queue.empty()) {
-            const QueuePoint p = queue.pop();
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-            const long at = long(p.x) * H + p.y;
-            if (p.x < 1 || p.x >= W - 1 || p.y < 1 || p.y >= H - 1) {
-                // Only rim pixels pay for the bounds test.
-                for (int k = 0; k < Neighbours; ++k) {
-                    const int nx = p.x + NeighbourDX[k], ny = p.y + NeighbourDY[k];
-                    if (nx < 0 || nx >= W || ny < 0 || ny >= H)
-                        continue;
-                    int& v = lab[at + offset[k]];
-                    if (v == 0) {
-                        v = count;
-                        queue.push({nx, ny});
-                    }
-                }
+    for (int x = 0; x < W; ++x) {
+        if (x % QStatus.CheckEvery == 0)
+            QStatus.StepProgress(0, x);
+        int* col = lab + long(x) * H;
+        const int* prev = x > 0 ? col - H : nullptr;
+        for (int y = 0; y < H; ++y) {
+            if (col[y] < 0)
+                continue;
+            const int left = y > 0 ? col[y - 1] : -1;
+            const int up = prev ? prev[y] : -1;
+            int label;
+            if constexpr (Neighbours == 4) {
+                if (up > 0)
+                    label = left > 0 && left != up ? eq.Join(up, left) : up;
+                else
+                    label = left > 0 ? left : eq.Add();
             } else {
-                for (int k = 0; k < Neighbours; ++k) {
-                    int& v = lab[at + offset[k]];
-                    if (v == 0) {
-                        v = count;
-                        queue.push({p.x + NeighbourDX[k], p.y + NeighbourDY[k]});
-                    }
-                }
+                // (x-1, y) touches each of the others, so when it is set they are joined already.
+                const int upLeft = prev && y > 0 ? prev[y - 1] : -1;
+                const int upRight = prev && y + 1 < H ? prev[y + 1] : -1;
+                if (up > 0)
+                    label = up;
+                else if (upRight > 0) {
+                    if (upLeft > 0 && upLeft != upRight)
+                        label = eq.Join(upRight, upLeft);
+                    else if (left > 0 && left != upRight)
+                        label = eq.Join(upRight, left);
+                    else
+                        label = upRight;
+                } else if (upLeft > 0)
+                    label = upLeft;
+                else if (left > 0)
+                    label = left;
+                else
+                    label = eq.Add();
             }
+            col[y] = label;
         }
-        labels.MinX.push_back(minX);
-        labels.MaxX.push_back(maxX);
-        labels.MinY.push_back(minY);
-        labels.MaxY.push_back(maxY);
     }
     QStatus.StepProgress(0, W);
-    return count;
 }
 
 } // namespace
@@ -186,7 +169,41 @@ bool LabelRegions(const TQROIL& roi, int conn, TQRegionLabels& labels)
     for (long i = 0; i < N; ++i)
         lab[i] = mask[i] == 1 ? 0 : -1;
 
-    labels.Count = conn == 0 ? Flood<4>(lab, W, H, labels) : Flood<8>(lab, W, H, labels);
+    std::vector<int> parent;
+    Equivalences eq(parent);
+    if (conn == 0)
+        ProvisionalLabels<4>(lab, W, H, eq);
+    else
+        ProvisionalLabels<8>(lab, W, H, eq);
+
+    // Final labels in the order of the roots, that is of each region's first pixel. A label's
+    // parent is never larger than the label, so one ascending walk resolves every chain.
+    const int provisional = int(parent.size());
+    int count = 1;
+    for (int p = 1; p < provisional; ++p)
+        parent[std::size_t(p)] = parent[std::size_t(p)] == p ? count++ : parent[std::size_t(parent[std::size_t(p)])];
+    labels.Count = count;
+    labels.MinX.resize(std::size_t(count), W);
+    labels.MaxX.resize(std::size_t(count), -1);
+    labels.MinY.resize(std::size_t(count), H);
+    labels.MaxY.resize(std::size_t(count), -1);
+    int* minX = labels.MinX.data();
+    int* maxX = labels.MaxX.data();
+    int* minY = labels.MinY.data();
+    int* maxY = labels.MaxY.data();
+    for (int x = 0; x < W; ++x) {
+        int* col = lab + long(x) * H;
+        for (int y = 0; y < H; ++y) {
+            if (col[y] < 0)
+                continue;
+            const int n = parent[std::size_t(col[y])];
+            col[y] = n;
+            minX[n] = std::min(minX[n], x);
+            maxX[n] = x;  // columns come in ascending order
+            minY[n] = std::min(minY[n], y);
+            maxY[n] = std::max(maxY[n], y);
+        }
+    }
     return labels.Count > 1;
 }
 

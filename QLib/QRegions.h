@@ -6,9 +6,9 @@
 // visited in the order (+1,0), (-1,0), (0,+1), (0,-1), (+1,+1), (+1,-1), (-1,+1), (-1,-1) as
 // (dx, dy); the 4-neighbourhood uses the first four.
 //
-// LabelRegions: breadth-first flood fill, one region at a time. Seeds are searched
-//   columns outer, rows inner, resuming at the previous seed, so regions are numbered 1, 2, ...
-//   by the column, then the row, of their first pixel. Label -1 = not a region pixel.
+// LabelRegions: regions are numbered 1, 2, ... by the column, then the row, of their first
+//   pixel (columns outer, rows inner). Two passes over the block in storage order: provisional
+//   labels joined by union-find, then the final labels. Label -1 = not a region pixel.
 //   Count is one more than the number of regions; bounding boxes are indexed by label
 //   (index 0 unused). Linear in the ROI size. Progress on QStatus index 0 over the columns.
 // SplitRegions: one new ROI per label, in label order, covering the region's bounding box at

@@ -1,6 +1,8 @@
 // Image-library kernels next to their OpenCV counterparts on a full-size photograph
 // (6016 x 4000 colour): loading a bitmap into a colour ROI against cv::cvtColor of the same
-// pixels, and shrinking/enlarging against cv::resize. Ratios are read from one run.
+// pixels into a freshly allocated buffer, and shrinking/enlarging against cv::resize. Ratios are
+// read from one run; wall-clock time, since the loading uses both cores on large pictures
+// (OpenCV's own threads are left at their default).
 #include "QLib/QROIRGB.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +28,20 @@ const QImage& Photo()
     return img;
 }
 
+// A fresh ROI every time, as the wizard loads a new photograph: its fresh blocks are part of
+// the cost, as they are for the OpenCV buffer below.
 void BM_LoadFromBitmap(benchmark::State& state)
+{
+    const QImage& img = Photo();
+    for (auto _ : state) {
+        TQROIRGB roi;
+        roi.LoadFromBitmap(&img, 0);
+        benchmark::DoNotOptimize(roi.RGB32.Data());
+    }
+}
+
+// The same ROI loaded again: only the copy itself.
+void BM_LoadFromBitmapReused(benchmark::State& state)
 {
     const QImage& img = Photo();
     TQROIRGB roi;
@@ -40,8 +55,8 @@ void BM_OpenCvBgraToBgr(benchmark::State& state)
 {
     const QImage& img = Photo();
     const cv::Mat src(H, W, CV_8UC4, const_cast<uchar*>(img.constBits()), static_cast<std::size_t>(img.bytesPerLine()));
-    cv::Mat dst;
     for (auto _ : state) {
+        cv::Mat dst;  // freshly allocated every time
         cv::cvtColor(src, dst, cv::COLOR_BGRA2BGR);
         benchmark::DoNotOptimize(dst.data);
     }
@@ -71,8 +86,9 @@ void BM_OpenCvResizeHalfBilinear(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_LoadFromBitmap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvBgraToBgr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadFromBitmapReused)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvBgraToBgr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ResizeHalfBilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCvResizeHalfBilinear)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)

@@ -1,5 +1,7 @@
-// Region labelling against OpenCV's connected components on the same masks, in one run.
+// Region labelling against OpenCV's connected components with statistics on the same masks,
+// in one run (wall-clock time; OpenCV may use both cores).
 // Prints, per mask and connectivity, the time ratio ours / OpenCV.
+#include "QLib/QListTemplate.h"
 #include "QLib/QROIL.h"
 #include "QLib/QRegions.h"
 
@@ -50,21 +52,37 @@ void BM_LabelRegions(benchmark::State& state)
     state.counters["regions"] = labels.Count - 1;
 }
 
+// Labelling plus one mask per region, as the detection splits its candidates.
+void BM_SplitRegions(benchmark::State& state)
+{
+    const Mask& m = MaskOfSize(int(state.range(0)));
+    const int conn = state.range(1) == 8 ? 1 : 0;
+    int n = 0;
+    for (auto _ : state) {
+        std::unique_ptr<TQListROIL> list = SplitRegions(m.roi, conn);
+        n = list->Count();
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["regions"] = n;
+}
+
 void BM_OpenCVConnectedComponents(benchmark::State& state)
 {
     const Mask& m = MaskOfSize(int(state.range(0)));
-    cv::Mat labels;
+    cv::Mat labels, stats, centroids;
     int n = 0;
     for (auto _ : state) {
-        n = cv::connectedComponents(m.mat, labels, int(state.range(1)), CV_32S);
+        // With stats: LabelRegions also gives every region's bounding box.
+        n = cv::connectedComponentsWithStats(m.mat, labels, stats, centroids, int(state.range(1)), CV_32S);
         benchmark::DoNotOptimize(n);
     }
     state.counters["regions"] = n - 1;
 }
 
 const std::vector<std::vector<int64_t>> Args = {{512, 2048}, {4, 8}};
-BENCHMARK(BM_LabelRegions)->ArgsProduct(Args)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVConnectedComponents)->ArgsProduct(Args)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelRegions)->ArgsProduct(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SplitRegions)->ArgsProduct(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVConnectedComponents)->ArgsProduct(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the console output and remembers each run's time per iteration by its arguments.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -78,13 +96,24 @@ public:
             const std::string name = run.benchmark_name();
             const auto slash = name.find('/');
             const std::string args = slash == std::string::npos ? "" : name.substr(slash);
-            (name.rfind("BM_LabelRegions", 0) == 0 ? ours : opencv)[args] = run.GetAdjustedRealTime();
+            if (name.rfind("BM_LabelRegions", 0) == 0)
+                ours[args] = run.GetAdjustedRealTime();
+            else if (name.rfind("BM_SplitRegions", 0) == 0)
+                split[args] = run.GetAdjustedRealTime();
+            else
+                opencv[args] = run.GetAdjustedRealTime();
         }
     }
     void PrintRatios() const
     {
-        std::printf("\nLabelRegions / cv::connectedComponents (side/connectivity: ratio)\n");
+        std::printf("\nLabelRegions / cv::connectedComponentsWithStats (side/connectivity: ratio)\n");
         for (const auto& [args, t] : ours) {
+            auto it = opencv.find(args);
+            if (it != opencv.end() && it->second > 0)
+                std::printf("  %-12s %.2f\n", args.c_str(), t / it->second);
+        }
+        std::printf("SplitRegions / cv::connectedComponentsWithStats\n");
+        for (const auto& [args, t] : split) {
             auto it = opencv.find(args);
             if (it != opencv.end() && it->second > 0)
                 std::printf("  %-12s %.2f\n", args.c_str(), t / it->second);
@@ -92,7 +121,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> ours, opencv;
+    std::map<std::string, double> ours, split, opencv;
 };
 
 } // namespace

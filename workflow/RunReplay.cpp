@@ -17,8 +17,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <thread>
 
 namespace varnel {
 
@@ -133,11 +136,40 @@ QJsonObject TrafoJson(const TTrafo& t)
     return {{"a11", t.a11}, {"a12", t.a12}, {"a21", t.a21}, {"a22", t.a22}, {"tx", t.tx}, {"ty", t.ty}};
 }
 
+// The PNG writer maps quality 80 to zlib level 1, the fastest that still compresses: the crops
+// are written several times faster than at the default level, a little larger, and PNG stays
+// lossless at every level.
+constexpr int FastPngQuality = 80;
+
 bool EncodePng(const QImage& image, QByteArray& bytes)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    return image.save(&buffer, "PNG");
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(FastPngQuality);
+    return writer.write(image);
+}
+
+// Both crops at once, the follow-up on a second thread: each encoder only reads its own
+// picture, and no exception may leave the worker.
+bool EncodePngPair(const QImage& first, QByteArray& firstBytes, const QImage& second, QByteArray& secondBytes)
+{
+    bool secondOk = false;
+    std::thread worker([&] {
+        try {
+            secondOk = EncodePng(second, secondBytes);
+        } catch (...) {
+            secondOk = false;
+        }
+    });
+    bool firstOk = false;
+    try {
+        firstOk = EncodePng(first, firstBytes);
+    } catch (...) {
+        firstOk = false;
+    }
+    worker.join();
+    return firstOk && secondOk;
 }
 
 } // namespace
@@ -313,7 +345,7 @@ ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir)
         out.error = _("The results cannot be written into %1.").arg(outDir);
         return std::move(out);
     };
-    if (!EncodePng(out.cropBaseline, pngL) || !EncodePng(out.cropFollowup, pngR))
+    if (!EncodePngPair(out.cropBaseline, pngL, out.cropFollowup, pngR))
         return failWrite();
     if (!QDir().mkpath(outDir) || !QFileInfo(outDir).isDir())
         return failWrite();

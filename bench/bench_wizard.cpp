@@ -1,0 +1,133 @@
+// The wizard's first step with a full-size pair (6016 x 4000 by default, offscreen): "Next" from
+// the first page prepares the lesion page from both photographs. Wall-clock time of the step,
+// back and forth, and the peak memory afterwards. Beside it, OpenCV's colour conversion of the
+// same two pictures into fresh buffers.
+//
+//   QT_QPA_PLATFORM=offscreen build/bin/bench_wizard [--size 6016x4000]
+#include "app/TFormMain.h"
+#include "app/TPanelLoadImages.h"
+#include "app/TSettings.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using varnel::TFormMain;
+using varnel::TSettings;
+using varnel::TPanelLoadImages;
+
+int g_w = 6016, g_h = 4000;
+
+// Smooth shading with noise, 24 bits per pixel as the first page keeps its photographs.
+QImage Photo(unsigned seed)
+{
+    QImage img(g_w, g_h, QImage::Format_RGB888);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < g_h; ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < g_w; ++x) {
+            const int base = 120 + (x + y) % 90 + int(rng() % 16);
+            row[3 * x] = uchar(std::min(255, base + 40));
+            row[3 * x + 1] = uchar(base);
+            row[3 * x + 2] = uchar(std::max(0, base - 30));
+        }
+    }
+    return img;
+}
+
+struct Wizard {
+    QTemporaryDir dir;
+    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<TFormMain> form;
+    QImage a = Photo(1), b = Photo(2);
+    Wizard()
+    {
+        qputenv("TEMP", dir.filePath("temp").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
+        settings = std::make_unique<TSettings>(dir.filePath("VarnelSettings.ini"));
+        TFormMain::StartOptions options;
+        options.arguments = {"varnel-home"};
+        options.langIni = dir.filePath("no-Lang.ini");
+        form = TFormMain::Create(options);
+        form->PanelLoadImages()->SetPicture(false, {a, "baseline.jpg", QDateTime(QDate(2026, 3, 1), QTime(10, 0)), 0});
+        form->PanelLoadImages()->SetPicture(true, {b, "followup.jpg", QDateTime(QDate(2026, 5, 1), QTime(10, 0)), 0});
+    }
+};
+
+Wizard& TheWizard()
+{
+    static Wizard w;
+    return w;
+}
+
+void BM_NextFromFirstPage(benchmark::State& state)
+{
+    Wizard& w = TheWizard();
+    for (auto _ : state) {
+        if (!w.form->RunStep(TFormMain::PageLoadImages, TFormMain::Action::Next))
+            state.SkipWithError("the step was refused");
+        state.PauseTiming();
+        w.form->RunStep(TFormMain::PageMoleMapping, TFormMain::Action::Back);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenCvConvertPair(benchmark::State& state)
+{
+    Wizard& w = TheWizard();
+    for (auto _ : state)
+        for (const QImage* p : {&w.a, &w.b}) {
+            const cv::Mat src(p->height(), p->width(), CV_8UC3, const_cast<uchar*>(p->constBits()), std::size_t(p->bytesPerLine()));
+            cv::Mat dst;  // fresh every time
+            cv::cvtColor(src, dst, cv::COLOR_RGB2BGRA);
+            benchmark::DoNotOptimize(dst.data);
+        }
+}
+
+long PeakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_NextFromFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OpenCvConvertPair)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &g_w, &g_h) == 2)
+            ++i;
+        else
+            rest.push_back(argv[i]);
+    }
+    int n = int(rest.size());
+    QApplication app(n, rest.data());
+    benchmark::Initialize(&n, rest.data());
+    TheWizard();  // the pictures and the window are made once, outside every timing
+    std::printf("pair %d x %d; memory before the first step: %ld MB\n", g_w, g_h, PeakKb() / 1024);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("peak memory: %ld MB\n", PeakKb() / 1024);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -65,10 +65,14 @@ struct Wizard {
     }
 };
 
+// Made on first use and closed before the application object goes.
+std::unique_ptr<Wizard> g_wizard;
+
 Wizard& TheWizard()
 {
-    static Wizard w;
-    return w;
+    if (!g_wizard)
+        g_wizard = std::make_unique<Wizard>();
+    return *g_wizard;
 }
 
 void BM_NextFromFirstPage(benchmark::State& state)
@@ -128,6 +132,8 @@ int main(int argc, char** argv)
     std::printf("pair %d x %d; memory before the first step: %ld MB\n", g_w, g_h, PeakKb() / 1024);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("peak memory: %ld MB\n", PeakKb() / 1024);
+    std::fflush(stdout);
+    g_wizard.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,7 @@
 // The Print button of the results page after a real analysis of synthetic pictures, and the
 // report of a replay from the command line.
-#include "app/AppTestSupport.h"
 #include "report/ReportFixtures.h"
-#include "support/SyntheticSkin.h"
+#include "support/ResultsPageFixture.h"
 
 #include "analysis/AnalysisRun.h"
 #include "app/TFrameShowAnalysis.h"
@@ -22,43 +21,17 @@
 #include <gtest/gtest.h>
 
 using namespace varnel;
-using varnel::test::Disc;
-using varnel::test::SkinWithDiscs;
 
 namespace {
 
-const std::vector<Disc> BaselineDiscs{{{100, 100}, 20, 70}, {{300, 120}, 15, 70}, {{480, 300}, 18, 70}, {{150, 300}, 15, 70}};
-const std::vector<Disc> FollowupDiscs{{{103, 102}, 20, 70}, {{303, 122}, 28, 70}, {{483, 302}, 18, 70}, {{403, 202}, 16, 70}};
-
-class PrintButton : public test::AppTest {
+class PrintButton : public test::ResultsPageFixture {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
-        page = std::make_unique<TFrameShowAnalysis>();
-        page->resize(1000, 640);
-        page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        page->SetInput(10.0, SkinWithDiscs({600, 400}, BaselineDiscs, 1), SkinWithDiscs({600, 400}, FollowupDiscs, 2));
-        page->StartRun();
-        ASSERT_NE(page->Run(), nullptr);
-    }
-    void TearDown() override
-    {
-        page.reset();
-        settings.reset();
-        AppTest::TearDown();
-    }
     QStringList FilesInTemp() const
     {
         QStringList files = QDir(dir.filePath("temp")).entryList(QDir::Files | QDir::System);
         files.removeAll("VarnelSettings.ini");
         return files;
     }
-
-    std::unique_ptr<TSettings> settings;
-    std::unique_ptr<TFrameShowAnalysis> page;
 };
 
 TEST_F(PrintButton, RowsComeFromTheListsAsShown)

@@ -1,7 +1,6 @@
 // The results page as a person uses it, after a real analysis of synthetic pictures with four
 // moles each (one grown, one new, one gone).
-#include "app/AppTestSupport.h"
-#include "support/SyntheticSkin.h"
+#include "support/ResultsPageFixture.h"
 
 #include "analysis/AnalysisRun.h"
 #include "app/TFrameShowAnalysis.h"
@@ -19,34 +18,11 @@
 #include <QToolButton>
 
 using namespace varnel;
-using varnel::test::Disc;
-using varnel::test::SkinWithDiscs;
 
 namespace {
 
-const std::vector<Disc> BaselineDiscs{{{100, 100}, 20, 70}, {{300, 120}, 15, 70}, {{480, 300}, 18, 70}, {{150, 300}, 15, 70}};
-const std::vector<Disc> FollowupDiscs{{{103, 102}, 20, 70}, {{303, 122}, 28, 70}, {{483, 302}, 18, 70}, {{403, 202}, 16, 70}};
-
-class ResultsPage : public test::AppTest {
+class ResultsPage : public test::ResultsPageFixture {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
-        page = std::make_unique<TFrameShowAnalysis>();
-        page->resize(1000, 640);
-        page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        page->SetInput(10.0, SkinWithDiscs({600, 400}, BaselineDiscs, 1), SkinWithDiscs({600, 400}, FollowupDiscs, 2));
-        page->StartRun();
-        ASSERT_NE(page->Run(), nullptr);
-    }
-    void TearDown() override
-    {
-        page.reset();
-        settings.reset();
-        AppTest::TearDown();
-    }
     QString record(const char* key)
     {
         IniFile ini;
@@ -54,8 +30,6 @@ protected:
         return ini.value("FrameShowAnalysis", key, "<missing>");
     }
 
-    std::unique_ptr<TSettings> settings;
-    std::unique_ptr<TFrameShowAnalysis> page;
 };
 
 TEST_F(ResultsPage, ListsShowEveryPairRowForRowWithCaptions)

@@ -17,10 +17,8 @@ namespace {
 constexpr double Ppmm = 10.0;
 const QSize Size(600, 400);
 
-// Baseline: A, B, C, D. Follow-up, shifted by (3, 2) pixels: A and C unchanged, B grown from 3 to
-// 5.6 mm, D gone, E new.
-const std::vector<Disc> BaselineDiscs{{{100, 100}, 20, 70}, {{300, 120}, 15, 70}, {{480, 300}, 18, 70}, {{150, 300}, 15, 70}};
-const std::vector<Disc> FollowupDiscs{{{103, 102}, 20, 70}, {{303, 122}, 28, 70}, {{483, 302}, 18, 70}, {{403, 202}, 16, 70}};
+const std::vector<Disc>& BaselineDiscs = varnel::test::KnownChangesBaseline();
+const std::vector<Disc>& FollowupDiscs = varnel::test::KnownChangesFollowup();
 
 class RecordingBar : public TQProgressBar {
 public:

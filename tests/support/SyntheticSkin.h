@@ -44,3 +44,20 @@ inline QImage SkinWithDiscs(QSize size, const std::vector<Disc>& discs, std::uin
 }
 
 } // namespace varnel::test
+
+namespace varnel::test {
+
+// Four moles before and after: the follow-up is shifted by (3, 2) pixels; A and C are unchanged,
+// B grew from 3 to 5.6 mm (at 10 px per mm), D is gone, E is new.
+inline const std::vector<Disc>& KnownChangesBaseline()
+{
+    static const std::vector<Disc> discs{{{100, 100}, 20, 70}, {{300, 120}, 15, 70}, {{480, 300}, 18, 70}, {{150, 300}, 15, 70}};
+    return discs;
+}
+inline const std::vector<Disc>& KnownChangesFollowup()
+{
+    static const std::vector<Disc> discs{{{103, 102}, 20, 70}, {{303, 122}, 28, 70}, {{483, 302}, 18, 70}, {{403, 202}, 16, 70}};
+    return discs;
+}
+
+} // namespace varnel::test

@@ -8,6 +8,7 @@
 //   build/bin/bench_analysis [--size 6016x4000] [--pixels-per-mm 20]
 // The pair is drawn by varnel-photogen (beside this program) into a temporary folder and cut into
 // analysis crops by the replay's own steps.
+#include "PeakMemory.h"
 #include "analysis/AnalysisRun.h"
 #include "analysis/ShadingCorrection.h"
 #include "registration/Displacement.h"
@@ -70,17 +71,6 @@ struct Figures {
     double floorMedian = 0, floorMatch = 0, floorGauss = 0;
     long peakKb = 0;
 } g;
-
-long PeakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
 
 void BM_AnalysisRun(benchmark::State& state)
 {

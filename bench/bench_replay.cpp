@@ -7,6 +7,7 @@
 // Wall-clock time; prints the peak memory.
 //
 //   build/bin/bench_replay [--size 6016x4000]
+#include "PeakMemory.h"
 #include "workflow/RunReplay.h"
 
 #include <benchmark/benchmark.h>
@@ -129,17 +130,6 @@ void BM_OpenCvPngFastBothAtOnce(benchmark::State& state)
         bytes = ea.size() + eb.size();
     }
     state.counters["MB"] = double(bytes) / 1e6;
-}
-
-long PeakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // same two pictures into fresh buffers.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_wizard [--size 6016x4000]
+#include "PeakMemory.h"
 #include "app/TFormMain.h"
 #include "app/TPanelLoadImages.h"
 #include "app/TSettings.h"
@@ -98,17 +99,6 @@ void BM_OpenCvConvertPair(benchmark::State& state)
             cv::cvtColor(src, dst, cv::COLOR_RGB2BGRA);
             benchmark::DoNotOptimize(dst.data);
         }
-}
-
-long PeakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
 }
 
 } // namespace

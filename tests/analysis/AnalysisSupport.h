@@ -1,5 +1,6 @@
 #pragma once
 // Small pictures and hand-made moles for the analysis tests.
+#include "support/RecordedMessages.h"
 #include "analysis/NaevusImage.h"
 #include "platform/core/CoreMessages.h"
 
@@ -70,26 +71,7 @@ inline std::unique_ptr<TNaevus> Mole(TNaevusImage* owner, const QRect& pixels, d
     return n;
 }
 
-// Collects what the core tells the person.
-class RecordingSink : public varnel::CoreMessageSink {
-public:
-    explicit RecordingSink(std::vector<QString>* into) : into_(into) {}
-    void show(const QString& text, Kind) override { into_->push_back(text); }
-
-private:
-    std::vector<QString>* into_;
-};
-
-// Installs a recording sink for its lifetime.
-class RecordedMessages {
-public:
-    RecordedMessages() { previous_ = varnel::SetCoreMessageSink(std::make_unique<RecordingSink>(&texts)); }
-    ~RecordedMessages() { varnel::SetCoreMessageSink(std::move(previous_)); }
-    std::vector<QString> texts;
-
-private:
-    std::unique_ptr<varnel::CoreMessageSink> previous_;
-};
+using varnel::test::RecordedMessages;
 
 // A results canvas that remembers its circle markers. Markers are handed out as pointers to
 // its own records, as the real canvas hands out its nodes.

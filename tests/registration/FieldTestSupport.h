@@ -1,5 +1,6 @@
 #pragma once
 // Pictures and recorders shared by the displacement and vision-bridge tests.
+#include "support/RecordedMessages.h"
 #include "platform/core/CoreMessages.h"
 
 #include <QString>
@@ -39,27 +40,6 @@ cv::Mat Warp(const cv::Mat& base, F&& d)
     return out;
 }
 
-class RecordingSink : public varnel::CoreMessageSink {
-public:
-    explicit RecordingSink(std::vector<QString>* into) : into_(into) {}
-    void show(const QString& text, Kind) override { into_->push_back(text); }
-
-private:
-    std::vector<QString>* into_;
-};
-
-// Installs a recording message sink for the lifetime of the object.
-class RecordedMessages {
-public:
-    RecordedMessages() { previous_ = varnel::SetCoreMessageSink(std::make_unique<RecordingSink>(&texts)); }
-    ~RecordedMessages() { varnel::SetCoreMessageSink(std::move(previous_)); }
-    RecordedMessages(const RecordedMessages&) = delete;
-    RecordedMessages& operator=(const RecordedMessages&) = delete;
-
-    std::vector<QString> texts;
-
-private:
-    std::unique_ptr<varnel::CoreMessageSink> previous_;
-};
+using varnel::test::RecordedMessages;
 
 } // namespace fieldtest

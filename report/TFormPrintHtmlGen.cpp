@@ -281,20 +281,7 @@ bool WriteFileNoFollow(const QString& path, const QByteArray& bytes)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    bool good = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, std::size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            good = false;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
+    const bool good = WriteAll(fd, bytes);
     return ::close(fd) == 0 && good;
 }
 

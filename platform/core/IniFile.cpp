@@ -59,6 +59,22 @@ QByteArray ReadRegularFile(const QString& path, qint64 maxBytes, FileReadStatus*
     return data;
 }
 
+bool WriteAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
 bool WriteFileReplacing(const QString& path, const QByteArray& data)
 {
     const QFileInfo info(path);
@@ -67,20 +83,7 @@ bool WriteFileReplacing(const QString& path, const QByteArray& data)
     const int fd = mkstemp(tmpl.data()); // O_EXCL, mode 0600
     if (fd < 0)
         return false;
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    bool good = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            good = false;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
+    bool good = WriteAll(fd, data);
     // Keep the permissions an ordinary file of the user would get (umask applies).
     const mode_t mask = umask(0);
     umask(mask);

@@ -81,4 +81,8 @@ QByteArray ReadRegularFile(const QString& path, qint64 maxBytes, FileReadStatus*
 // Replaces `path` whole with `data` (exclusive temporary file in the same folder, then rename).
 bool WriteFileReplacing(const QString& path, const QByteArray& data);
 
+// Writes all of data to the open descriptor (a write interrupted by a signal is repeated);
+// false on any error. The descriptor stays open.
+bool WriteAll(int fd, const QByteArray& data);
+
 } // namespace varnel

@@ -1,5 +1,6 @@
 // Entry of Varnel Home.
 #include "app/ReplayCommand.h"
+#include "app/SuggestMarkersCommand.h"
 #include "app/TFormMain.h"
 #include "app/TSettings.h"
 #include "platform/CoreMessageBridge.h"
@@ -13,6 +14,9 @@ int main(int argc, char** argv)
     // and must not delete this program's own run record, which it may be replaying.
     if (varnel::IsReplayCommand(argc, argv))
         return varnel::ReplayMain(argc, argv);
+    // So does a suggestion of lesion markers (varnel-home --suggest-markers BASELINE FOLLOWUP).
+    if (varnel::IsSuggestMarkersCommand(argc, argv))
+        return varnel::SuggestMarkersMain(argc, argv);
 
     // 1. The run record's owner comes before any window; it deletes the previous run's record.
     varnel::TSettings settings;

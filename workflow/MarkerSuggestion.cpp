@@ -436,6 +436,12 @@ MarkerSuggestion SuggestMarkersFromMoles(const std::vector<SuggestionMole>& base
         good.resize(match.pairs.size());
         std::iota(good.begin(), good.end(), std::size_t(0));
     }
+    // Of those, the larger half: small dark spots are as often freckles or pores as moles, and
+    // a large mole is what the person would have picked and can check at a glance.
+    std::stable_sort(good.begin(), good.end(), [&](std::size_t x, std::size_t y) {
+        return baseline[std::size_t(match.pairs[x][0])].area > baseline[std::size_t(match.pairs[y][0])].area;
+    });
+    good.resize(std::max<std::size_t>(std::min<std::size_t>(3, good.size()), (good.size() + 1) / 2));
 
     auto pointA = [&](std::size_t n) { return At(baseline[std::size_t(match.pairs[n][0])]); };
     auto pointB = [&](std::size_t n) { return At(followup[std::size_t(match.pairs[n][1])]); };

@@ -13,10 +13,13 @@
 #include "platform/core/Translate.h"
 #include "platform/core/ZoomScale.h"
 #include "registration/Trafo.h"
+#include "workflow/MarkerSuggestion.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -118,6 +121,21 @@ TFrameMoleMapping::TFrameMoleMapping(QWidget* parent)
     connect(m_graph, &TSimpleGraph::wheelTurned, this, [this](const QPoint& delta) { wheelZoom(delta.y()); });
     connect(m_zoomBar, &TFatScrollBar::PositionChanged, this, &TFrameMoleMapping::applyZoom);
 
+    m_suggest = new QToolButton(this);
+    m_suggest->setObjectName(QStringLiteral("SpeedButtonSuggestMarkers"));
+    m_suggest->setText(_("Suggest markers"));
+    m_suggest->setToolTip(_("Finds the moles of both photographs and places A, B and C on three matching ones. You can still move every marker before going on."));
+    m_suggest->setAutoRaise(true);
+    m_suggest->setCursor(Qt::PointingHandCursor);
+    m_suggest->setEnabled(false);
+    connect(m_suggest, &QToolButton::clicked, this, [this] { SuggestMarkers(); });
+    // Beside Back and Next in the main window; a page on its own keeps it below the graph.
+    QWidget* extras = TFormMain::Instance() ? TFormMain::Instance()->BottomPanelExtras(TFormMain::PageMoleMapping) : nullptr;
+    if (extras && extras->layout())
+        extras->layout()->addWidget(m_suggest);
+    else
+        strip->insertWidget(0, m_suggest);
+
     // Every load of a photograph makes the next build set the markers up anew.
     if (TFormMain* main = TFormMain::Instance())
         if (TPanelLoadImages* load = main->PanelLoadImages())
@@ -187,6 +205,7 @@ bool TFrameMoleMapping::PrepareImages(const QImage& baseline, const QImage& foll
     m_graph->setScrollBarsVisible(true, true);
     m_graph->setCommandMode(cmEdit);
     m_graph->setEnabled(true);
+    m_suggest->setEnabled(true);
     for (auto& pair : m_boxes)
         for (TMagnifierBox* box : pair)
             box->setPicture(m_pictures.combined);
@@ -292,6 +311,58 @@ void TFrameMoleMapping::SetupMarkers(bool replace)
     m_graph->viewport()->update();
 }
 
+void TFrameMoleMapping::placeMarkers(const LesionMarkers& markers)
+{
+    SetupMarkers(false);
+    for (int i = 0; i < 3; ++i)
+        if (TGraphLink* link = Marker(i)) {
+            link->setPoint(0, markers[std::size_t(i)].p0);
+            link->setPoint(1, markers[std::size_t(i)].p1);
+        }
+    updateAllMagnifiers();
+    m_graph->viewport()->update();
+}
+
+void TFrameMoleMapping::setSuggestionStatus(const QString& text)
+{
+    m_suggestionStatus = text;
+    // The last panel is the only one wide enough for a sentence.
+    if (TFormMain* main = TFormMain::Instance())
+        main->SetStatusText(3, text);
+}
+
+bool TFrameMoleMapping::SuggestMarkers()
+{
+    if (m_suggesting)
+        return false;
+    // The detection lets pending events run; neither this button nor "Next" may start meanwhile.
+    m_suggesting = true;
+    QAbstractButton* next = TFormMain::Instance() ? TFormMain::Instance()->NextButton(TFormMain::PageMoleMapping) : nullptr;
+    const bool nextWasEnabled = next && next->isEnabled();
+    if (next)
+        next->setEnabled(false);
+    m_suggest->setEnabled(false);
+    MarkerSuggestion suggestion;
+    QString failure;
+    try {
+        TBusyCursor wait;
+        suggestion = varnel::SuggestMarkers(m_pictures);
+    } catch (const std::exception& e) {
+        // A button's last resort: the markers stay, the person reads why.
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    m_suggest->setEnabled(!m_pictures.combined.isNull());
+    if (next && nextWasEnabled)
+        next->setEnabled(true);
+    m_suggesting = false;
+
+    const bool placed = failure.isEmpty() && suggestion.result == SuggestionResult::Placed;
+    if (placed)
+        placeMarkers(suggestion.markers);
+    setSuggestionStatus(failure.isEmpty() ? SuggestionMessage(suggestion) : failure);
+    return placed;
+}
+
 void TFrameMoleMapping::RemoveMarkers()
 {
     m_graph->clearObjects();
@@ -387,19 +458,27 @@ bool TFrameMoleMapping::FitTransformation()
     for (const auto& [key, value] : MarkerRecord(markers))
         WriteSetting(objectName(), key, QString::number(value));
 
-    TFrameShowTrafo* region = regionPage();
-    TTrafo unused;
-    bool fitted = false;
-    {
-        TBusyCursor wait;
-        fitted = FitMarkers(region ? region->Trafo() : unused, markers, m_pictures.layout.offset);
-    }
-    if (!fitted) {
+    // Fitted aside first: a refused or doubted fit leaves the region page's map as it was.
+    TTrafo fit;
+    if (!FitMarkers(fit, markers, m_pictures.layout.offset)) {
         DialogService::instance().message(
             this, _("The points within an image may not lie on a line. Please choose at least one other matching pair."),
             DialogService::Icon::Warning);
         return false;
     }
+    if (CheckMarkerFit(markers, m_pictures.layout) != FitDoubt::None) {
+        DialogService::Request r;
+        r.caption = _("Lesion markers");
+        r.text = _("The markers do not seem to sit on matching moles. Continue anyway?");
+        r.icon = DialogService::Icon::Question;
+        r.commonButtons = DialogService::ButtonYes | DialogService::ButtonNo;
+        // Enter goes on, as "Next" itself does: the check can doubt a fit the person meant.
+        r.defaultResult = DialogService::Yes;
+        if (DialogService::instance().ask(this, r) != DialogService::Yes)
+            return false;
+    }
+    if (TFrameShowTrafo* region = regionPage())
+        FitMarkers(region->Trafo(), markers, m_pictures.layout.offset);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 
 class QLabel;
+class QToolButton;
 
 namespace varnel {
 
@@ -39,7 +40,18 @@ public:
     // "Next" on page 1: writes the twelve marker keys, fits the region page's transformation
     // from the pairs A, B, C and hands it the pictures. False, after telling the user that the
     // points may not lie on a line, keeps the wizard on page 1 and the previous transformation.
+    // When a marker still stands at its default place or the fit is implausible for two
+    // photographs of one body region (CheckMarkerFit), the person is asked whether to go on;
+    // "No" keeps the wizard on page 1 and the previous transformation too.
     bool FitTransformation();
+    // "Suggest markers": finds the moles of both pictures and moves A, B and C onto three
+    // matching ones (workflow/MarkerSuggestion.h); nothing is written to the run record. When
+    // no trustworthy suggestion exists the markers stay where they are. Either way the status
+    // bar says what happened. True when the markers were moved.
+    bool SuggestMarkers();
+    // What the last suggestion said in the status bar.
+    const QString& SuggestionStatus() const { return m_suggestionStatus; }
+    QToolButton* SuggestButton() const { return m_suggest; }
     // "Back" on page 1: removes every lesion marker.
     void RemoveMarkers();
     // "Start mole mapping" on the greeting page: removes the markers and sets up the default ones.
@@ -82,7 +94,13 @@ private:
     int markerIndex(const TGraphObject* object) const;
     TFrameShowTrafo* regionPage() const;
 
+    void placeMarkers(const LesionMarkers& markers);
+    void setSuggestionStatus(const QString& text);
+
     LesionPictures m_pictures;
+    bool m_suggesting = false;
+    QString m_suggestionStatus;
+    QToolButton* m_suggest = nullptr;
     bool m_picturesChanged = true;
     bool m_fitPending = false;
     TFrameShowTrafo* m_regionPage = nullptr;

@@ -96,7 +96,9 @@ TEST_F(PageSequence, EveryButtonLeadsWhereTheTableSays)
     EXPECT_EQ(form->NextButton(P::PageShowFinish)->objectName(), "SpeedButtonRestart");
     EXPECT_EQ(form->BackButton(P::PageLoadImages), nullptr);
     EXPECT_EQ(form->NextButton(P::PageShowReminder), nullptr);
-    EXPECT_TRUE(dialogs->asked.empty());
+    // The only question: the lesion page doubts its default markers (answered "Yes").
+    for (const auto& r : dialogs->asked)
+        EXPECT_EQ(r.text, "The markers do not seem to sit on matching moles. Continue anyway?");
 
     form->ShowPage(P::PageShowReminder);
     named("ButtonGoToReminder")->click();

@@ -12,8 +12,10 @@
 #include "platform/TSimpleGraph.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ZoomScale.h"
+#include "workflow/MarkerSuggestion.h"
 
 #include <QLabel>
+#include <QToolButton>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -202,7 +204,11 @@ TEST_F(MoleMappingPageTest, EndsStayInTheirHalvesWhenDraggedInGraphAndMagnifier)
 TEST_F(MoleMappingPageTest, NextWritesTheKeysAndFitsOrRefusesACollinearTriple)
 {
     prepareSmallerBaseline();
+    // Default markers are doubted; the scripted answer is the default one, "Yes".
     ASSERT_TRUE(page->FitTransformation());
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(dialogs->asked[0].text, "The markers do not seem to sit on matching moles. Continue anyway?");
+    dialogs->asked.clear();
     const IniFile ini = record();
     const char* keys[] = {"A0x", "A0y", "A1x", "A1y", "B0x", "B0y", "B1x", "B1y", "C0x", "C0y", "C1x", "C1y"};
     const int values[] = {320, 260, 1608, 260, 960, 521, 2248, 521, 640, 781, 1928, 781};
@@ -293,6 +299,82 @@ TEST_F(MoleMappingPageTest, SamplePairDrivenWithTheMouse)
     const double f = region->ScaleL();
     EXPECT_NEAR(t.a11 * f, 1.2769, 0.03);
     EXPECT_NEAR(t.a12 * f, 0.0893, 0.03);
+    EXPECT_TRUE(dialogs->asked.empty());
+}
+
+// "Next" asks before a doubtful fit is used; "No" keeps the page and the previous map.
+TEST_F(MoleMappingPageTest, NextAsksBeforeADoubtfulFitIsUsed)
+{
+    prepareSmallerBaseline();
+    // Baseline 938 x 764 resampled into the 1280 x 1042 frame; offset 1288.
+    const QPoint a(300, 200), b(1000, 400), c(500, 900);
+    auto place = [&](auto map) {
+        const QPoint ends[3] = {a, b, c};
+        for (int i = 0; i < 3; ++i) {
+            page->Marker(i)->setPoint(0, ends[i]);
+            page->Marker(i)->setPoint(1, map(ends[i]) + QPoint(1288, 0));
+        }
+    };
+    const struct {
+        const char* name;
+        QPoint (*map)(QPoint);
+        bool asked;
+    } cases[] = {
+        {"turned and shifted", [](QPoint p) { return QPoint(p.y() / 10 + p.x() + 20, p.y() - p.x() / 10 + 5); }, false},
+        {"mirrored", [](QPoint p) { return QPoint(1200 - p.x(), p.y()); }, true},
+        {"shrunk to 0.4", [](QPoint p) { return p * 0.4 + QPoint(100, 100); }, true},
+        {"sheared by 0.3", [](QPoint p) { return QPoint(p.x() + int(0.3 * p.y()), p.y()); }, true},
+    };
+    for (const auto& k : cases) {
+        dialogs->asked.clear();
+        dialogs->answers = {DialogService::No};
+        region->Trafo().tx = 7.5;  // a previous fit
+        place(k.map);
+        EXPECT_EQ(page->FitTransformation(), !k.asked) << k.name;
+        ASSERT_EQ(dialogs->asked.size(), k.asked ? 1u : 0u) << k.name;
+        if (k.asked) {
+            EXPECT_EQ(dialogs->asked[0].text, "The markers do not seem to sit on matching moles. Continue anyway?");
+            EXPECT_EQ(region->Trafo().tx, 7.5) << k.name;
+            // "Yes" goes on with the fit.
+            dialogs->answers = {DialogService::Yes};
+            EXPECT_TRUE(page->FitTransformation()) << k.name;
+        }
+        EXPECT_NE(region->Trafo().tx, 7.5) << k.name;
+    }
+}
+
+// "Suggest markers" on sample pair 2: the markers move onto the moles that the pair's own run
+// record pairs (the generator's choice is three of them), nothing is written, and the fit is
+// not doubted. On plain skin nothing moves and the status bar says why.
+TEST_F(MoleMappingPageTest, SuggestMarkersPlacesMatchingMolesOrSaysWhyNot)
+{
+    ASSERT_TRUE(page->PrepareImages(flat(800, 600, 0xC08070), flat(800, 600, 0xC08070)));
+    ASSERT_TRUE(page->SuggestButton()->isEnabled());
+    const LesionMarkers before = page->Markers();
+    page->SuggestButton()->click();
+    EXPECT_EQ(page->SuggestionStatus(), "No markers suggested: too few moles were found in the photographs.");
+    EXPECT_EQ(page->Markers()[0].p0, before[0].p0);
+
+    const QImage baseline(QStringLiteral(":/samples/Image2L.jpg"));
+    const QImage followup(QStringLiteral(":/samples/Image2R.jpg"));
+    ASSERT_FALSE(baseline.isNull());
+    ASSERT_TRUE(page->PrepareImages(baseline, followup));
+    page->SuggestButton()->click();
+    EXPECT_TRUE(page->SuggestionStatus().startsWith("Markers placed on three matching moles")) << page->SuggestionStatus().toStdString();
+    const LesionMarkers m = page->Markers();
+    EXPECT_TRUE(record().keys("FrameMoleMapping").isEmpty());
+    EXPECT_EQ(CheckMarkerFit(m, page->Pictures().layout), FitDoubt::None);
+    // Every marker joins the same skin: the true map of the pair carries each baseline end to
+    // within the skin's bending (at most about 2.5 mm, 26 px) of its follow-up end.
+    const double t[6] = {0.968670649, -0.050765878, 0.726648, 0.050765878, 0.968670649, -17.290725};
+    for (const LesionMarker& k : m) {
+        // Back to photograph pixels: the follow-up (fewer pixels) was resampled.
+        const PairLayout& l = page->Pictures().layout;
+        const QPointF p = QPointF(k.p0) / l.scaleL, q = QPointF(k.p1 - QPoint(l.offset, 0)) / l.scaleR;
+        const QPointF mapped(t[0] * p.x() + t[1] * p.y() + t[2], t[3] * p.x() + t[4] * p.y() + t[5]);
+        EXPECT_LT(QLineF(mapped, q).length(), 26.0) << k.caption.toStdString();
+    }
+    ASSERT_TRUE(page->FitTransformation());
     EXPECT_TRUE(dialogs->asked.empty());
 }
 

@@ -1,6 +1,7 @@
 #include "workflow/ImageLoading.h"
 
 #include "platform/core/Translate.h"
+#include "workflow/ExifDate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -280,6 +281,10 @@ QDateTime PhotographDate(const QString& sourceName, const QLocale& locale)
     if (!sourceName.isEmpty() && QFileInfo(sourceName).isFile()) {
         QFile f(sourceName);
         if (f.open(QIODevice::ReadOnly)) {
+            // Copies from a phone all carry the copy's time; the camera's record is the truth.
+            const QDateTime captured = ExifCaptureDate(f);
+            if (captured.isValid())
+                return captured;
             const QDateTime written = QFileInfo(f).lastModified();
             return written.isValid() ? written.toLocalTime() : QDateTime::currentDateTime();
         }

@@ -329,11 +329,15 @@ QStringList PictureFileFilters()
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i];
-        const QString patterns = parts[i + 1];
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        patterns.removeDuplicates(); // the list of every kind names PNG twice
         const qsizetype paren = description.lastIndexOf(u'(');
         if (paren >= 0)
             description = description.left(paren).trimmed();
-        filters << QStringLiteral("%1 (%2)").arg(description, QString(patterns).replace(u';', u' '));
+        // A description that is only the patterns again would show every pattern twice.
+        if (description.startsWith(u'*'))
+            description = _("All pictures");
+        filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(u' '));
     }
     return filters;
 }

@@ -8,12 +8,16 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varnel {
 namespace {
@@ -81,14 +85,34 @@ TFormShowHtml::TFormShowHtml(QWidget* parent)
     m_placed = RestoreWindowState(this, objectName());
 }
 
+QRect TFormShowHtml::Placement(QRect wanted, QRect mainWindow, bool centre, const QList<QRect>& available, QSize minimum)
+{
+    if (mainWindow.isValid() && wanted.height() > mainWindow.height())
+        wanted.setHeight(std::max(mainWindow.height(), minimum.height()));
+    if (centre && mainWindow.isValid())
+        wanted.moveCenter(mainWindow.center());
+    if (available.isEmpty())
+        return wanted;
+    QRect placed = FitOnScreens(wanted, available, true);
+    // Cutting to a small screen must not go below the window's minimum size.
+    placed.setSize(placed.size().expandedTo(minimum));
+    return placed;
+}
+
 void TFormShowHtml::showEvent(QShowEvent* event)
 {
-    if (!m_placed && parentWidget()) {
-        // Without a saved placement the window opens centred on the main window.
-        const QRect p = parentWidget()->window()->frameGeometry();
-        move(p.center() - QPoint(width() / 2, height() / 2));
-        m_placed = true;
-    }
+    // Without a saved placement the window opens centred on the main window; a saved one is
+    // kept as far as the screens and the main window's height allow.
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    QList<QRect> available;
+    for (const QScreen* s : QGuiApplication::screens())
+        available << s->availableGeometry();
+    if (main && main->screen())
+        available.prepend(main->screen()->availableGeometry()); // the fallback screen
+    const QRect placed = Placement(geometry(), main ? main->geometry() : QRect(), !m_placed && main, available, minimumSize());
+    m_placed = true;
+    if (placed != geometry())
+        setGeometry(placed);
     QDialog::showEvent(event);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The help window: one HTML help page of the current wizard page, and a button that opens the
 // manual (a PDF file beside the program, named by the translation of "Manual.pdf") in the
-// desktop's PDF viewer. Its placement is kept in the window-state file as "FormShowHtml".
+// desktop's PDF viewer. Its placement is kept in the window-state file as "FormShowHtml"; it
+// always opens on the screen and no taller than the main window. Esc closes it.
 #include <QDialog>
+#include <QList>
+#include <QRect>
 
 class QTextBrowser;
 class QToolButton;
@@ -28,6 +31,11 @@ public:
     void OpenManual(const QString& path);
 
     void done(int result) override;
+
+    // Where the window opens: `wanted` (its own or its saved placement) no taller than the
+    // main window `mainWindow` (but not below `minimum`), centred on the main window when
+    // `centre`, then moved and cut to lie wholly on the available area of a screen.
+    static QRect Placement(QRect wanted, QRect mainWindow, bool centre, const QList<QRect>& available, QSize minimum);
 
 protected:
     void showEvent(QShowEvent*) override;

@@ -69,6 +69,7 @@ TFormManualViewer::TFormManualViewer(QWidget* parent)
     m_zoomText->setAlignment(Qt::AlignCenter);
     m_zoomIn = toolButton(bar, "ButtonZoomIn", QStringLiteral("+"), _("Zoom in"));
     m_fitWidth = toolButton(bar, "ButtonFitWidth", _("Fit width"), _("Fit the page to the window's width"));
+    m_fitWidth->setCheckable(true);
     for (QWidget* w : std::initializer_list<QWidget*>{m_previous, m_next, m_page, m_pageCount})
         h->addWidget(w);
     h->addStretch(1);
@@ -86,6 +87,7 @@ TFormManualViewer::TFormManualViewer(QWidget* parent)
     v->addWidget(m_view, 1);
     connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this] { refreshControls(); });
     connect(m_view, &QPdfView::zoomFactorChanged, this, [this] { refreshControls(); });
+    connect(m_view, &QPdfView::zoomModeChanged, this, [this] { refreshControls(); });
 #else
     v->addStretch(1);
 #endif
@@ -204,7 +206,13 @@ void TFormManualViewer::refreshControls()
     m_zoomOut->setEnabled(count > 0 && Zoom() > MinimumZoom + 1e-9);
     m_zoomIn->setEnabled(count > 0 && Zoom() < MaximumZoom - 1e-9);
     m_fitWidth->setEnabled(count > 0);
-    m_zoomText->setText(QStringLiteral("%1 %").arg(std::lround(Zoom() * 100)));
+    bool fitted = false;
+#ifdef VARNEL_HAVE_QTPDF
+    fitted = m_view->zoomMode() == QPdfView::ZoomMode::FitToWidth;
+#endif
+    // Fitted to the width, the view keeps no factor of its own to show.
+    m_fitWidth->setChecked(fitted);
+    m_zoomText->setText(fitted || count == 0 ? QString() : QStringLiteral("%1 %").arg(std::lround(Zoom() * 100)));
 }
 
 } // namespace varnel

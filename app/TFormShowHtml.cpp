@@ -173,6 +173,16 @@ void TFormShowHtml::showManualInside(const QString& path)
     }
     // A window of its own, but a child of the help window: the modal help window would
     // otherwise block it.
+    if (!m_manualViewer->isVisible()) {
+        // Centred on the main window (else on the help window), wholly on a screen.
+        QWidget* over = parentWidget() ? parentWidget()->window() : this;
+        QRect wanted(QPoint(), m_manualViewer->size());
+        wanted.moveCenter(over->geometry().center());
+        QList<QRect> available;
+        for (const QScreen* s : QGuiApplication::screens())
+            available << s->availableGeometry();
+        m_manualViewer->setGeometry(FitOnScreens(wanted, available, true));
+    }
     m_manualViewer->show();
     m_manualViewer->raise();
     m_manualViewer->activateWindow();

@@ -26,9 +26,11 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -63,9 +65,29 @@ constexpr int BottomPanelHeight = 64;
 constexpr int WizardButtonWidth = 115;
 constexpr int WizardButtonHeight = 50;
 
+// A wizard button also answers Enter and Return while it has the keyboard focus, as a push
+// button would; a tool button on its own answers only the space bar.
+class WizardButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) 
+            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (isEnabled())
+                click();
+            event->accept();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
+
 QToolButton* wizardButton(QWidget* parent, const char* name, const QString& text, const QIcon& icon, bool iconRight)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new WizardButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setText(text);
     b->setIcon(icon);
@@ -76,6 +98,7 @@ QToolButton* wizardButton(QWidget* parent, const char* name, const QString& text
     if (iconRight)
         b->setLayoutDirection(Qt::RightToLeft);
     b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::StrongFocus);
     return b;
 }
 
@@ -301,6 +324,15 @@ TFormMain::TFormMain(const StartOptions& options)
     m_timerStart.setInterval(10);
     connect(&m_timerStart, &QTimer::timeout, this, &TFormMain::onTimerStart);
 
+    // F1 opens the help page of the page in view, as its help button does.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setObjectName(QStringLiteral("ShortcutHelp"));
+    connect(help, &QShortcut::activated, this, [this] {
+        const int page = CurrentPage();
+        if (page >= 0 && page < PageCount && Pages[page].help)
+            ShowHelp(QLatin1String(Pages[page].help));
+    });
+
     ShowPage(PageLoadImages);
     RestoreWindowState(this, objectName());
 }
@@ -411,15 +443,15 @@ void TFormMain::buildSheet(int index)
         (new QHBoxLayout(s.bottomExtras))->setContentsMargins(0, 0, 0, 0);
         bh->addWidget(s.bottomExtras, 1);
         if (index != PageLoadImages) {
-            s.back = wizardButton(bottom, "SpeedButtonPrev", _("Back"), Glyphs::Back(), false);
+            s.back = wizardButton(bottom, "SpeedButtonPrev", _("&Back"), Glyphs::Back(), false);
             connect(s.back, &QAbstractButton::clicked, this, [this, index] { RunStep(index, Action::Back); });
             bh->addWidget(s.back);
         }
         if (index == PageShowFinish) {
-            s.next = wizardButton(bottom, "SpeedButtonRestart", _("Restart"), Glyphs::Restart(), true);
+            s.next = wizardButton(bottom, "SpeedButtonRestart", _("&Restart"), Glyphs::Restart(), true);
             connect(s.next, &QAbstractButton::clicked, this, [this, index] { RunStep(index, Action::Restart); });
         } else {
-            s.next = wizardButton(bottom, "SpeedButtonNext", _("Next"), Glyphs::Next(), true);
+            s.next = wizardButton(bottom, "SpeedButtonNext", _("&Next"), Glyphs::Next(), true);
             connect(s.next, &QAbstractButton::clicked, this, [this, index] { RunStep(index, Action::Next); });
         }
         bh->addWidget(s.next);

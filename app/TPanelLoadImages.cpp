@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCommandLinkButton>
 #include <QDir>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,11 +21,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -139,6 +143,7 @@ TPanelLoadImages::TPanelLoadImages(QWidget* parent)
         m_scroll[i]->installEventFilter(this);
         pv->addWidget(m_scroll[i], 1);
         grid->addWidget(panel, 0, i);
+        m_dropTarget[i][0] = panel;
 
         // Lower row: the load button and the name and information boxes.
         auto* lower = new QWidget(this);
@@ -166,6 +171,11 @@ TPanelLoadImages::TPanelLoadImages(QWidget* parent)
         boxes->addStretch(1);
         lh->addLayout(boxes, 1);
         grid->addWidget(lower, 1, i);
+        m_dropTarget[i][1] = lower;
+        for (QWidget* w : m_dropTarget[i]) {
+            w->setAcceptDrops(true);
+            w->installEventFilter(this);
+        }
     }
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(0, 1);
@@ -175,7 +185,8 @@ TPanelLoadImages::TPanelLoadImages(QWidget* parent)
     m_chooser = [](TPanelLoadImages* panel) { return int(panel->m_demo->Choose()); };
     m_filePicker = [](TPanelLoadImages* panel) {
         const QStringList filters = PictureFileFilters();
-        return QFileDialog::getOpenFileNames(panel, _("Open photographs"), QString(), filters.join(QStringLiteral(";;")));
+        return QFileDialog::getOpenFileNames(panel, _("Open photographs"), panel->OpenFolder(),
+                                             filters.join(QStringLiteral(";;")));
     };
 }
 
@@ -208,11 +219,71 @@ void TPanelLoadImages::LoadImageClicked(bool followup)
     case TFormLoadDemoImages::Choice::Sample2:
         LoadSample(2);
         break;
-    case TFormLoadDemoImages::Choice::OpenFiles:
-        LoadFiles(m_filePicker(this), followup);
+    case TFormLoadDemoImages::Choice::OpenFiles: {
+        const QStringList paths = m_filePicker(this);
+        if (!paths.isEmpty())
+            m_lastFolder = QFileInfo(paths.first()).absolutePath();
+        LoadFiles(paths, followup);
         break;
+    }
     case TFormLoadDemoImages::Choice::None:
         break;
+    }
+}
+
+QString TPanelLoadImages::OpenFolder() const
+{
+    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir())
+        return m_lastFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+QStringList TPanelLoadImages::DroppedFiles(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+bool TPanelLoadImages::handleDrop(int s, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        if (DroppedFiles(e->mimeData()).isEmpty())
+            e->ignore();
+        else
+            e->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        const QStringList paths = DroppedFiles(e->mimeData());
+        if (paths.isEmpty()) {
+            e->ignore();
+            return true;
+        }
+        e->acceptProposedAction();
+        // The load may ask the user; the drag source is let go first.
+        QMetaObject::invokeMethod(this, [this, paths, s] {
+            try {
+                LoadFiles(paths, s == 1);
+            } catch (const std::exception& error) {
+                DialogService::instance().message(this, QString::fromLocal8Bit(error.what()), DialogService::Icon::Error);
+            }
+        }, Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return false;
     }
 }
 
@@ -466,6 +537,10 @@ bool TPanelLoadImages::eventFilter(QObject* watched, QEvent* event)
         for (int i = 0; i < 2; ++i)
             if (watched == m_scroll[i])
                 zoom(i);
+    for (int i = 0; i < 2; ++i)
+        for (QWidget* target : m_dropTarget[i])
+            if (watched == target && handleDrop(i, event))
+                return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -8,6 +8,11 @@
 // the side whose button was pressed). A load that fails leaves the side exactly as it was.
 // SetPicture is the single place where a loaded photograph arrives; it emits LoadedChanged, on
 // which the main window enables "Next" of page 0.
+//
+// Picture files dropped onto a side (its photograph or its load button) load like files from
+// the open dialog, with the same checks and messages: one file loads that side, two files
+// load baseline and follow-up. The open dialog starts in the folder of the last files chosen
+// there, at first in the user's Pictures folder.
 #include <QDateTime>
 #include <QImage>
 #include <QWidget>
@@ -15,6 +20,7 @@
 
 class QCommandLinkButton;
 class QLineEdit;
+class QMimeData;
 class QScrollArea;
 class QToolButton;
 
@@ -65,6 +71,11 @@ public:
     void RotateLeft(bool followup);
     // What "Load image" does; `followup` is the side of the pressed button.
     void LoadImageClicked(bool followup);
+    // The local files among dropped data, in their order; empty when there are none.
+    static QStringList DroppedFiles(const QMimeData* data);
+    // Where the open dialog starts: the last folder chosen there while it still exists, else
+    // the user's Pictures folder, else the home folder.
+    QString OpenFolder() const;
 
     // Recomputes both zoom bars from the shown pictures and refreshes status panels 1 and 2.
     void RecomputeZoomLimits();
@@ -92,6 +103,8 @@ protected:
 
 private:
     void zoom(int side);
+    // Drag-and-drop events of a side's widgets; true when the event was one.
+    bool handleDrop(int side, QEvent* event);
     void refreshSide(int side);
     void refreshButtons();
     static QImage placeholderPicture();
@@ -106,6 +119,8 @@ private:
     QCommandLinkButton* m_loadButton[2] = {};
     QLineEdit* m_editName[2] = {};
     QLineEdit* m_editData[2] = {};
+    QWidget* m_dropTarget[2][2] = {}; // per side: the photograph panel and the load row
+    QString m_lastFolder;
     TFormLoadDemoImages* m_demo = nullptr;
     Chooser m_chooser;
     FilePicker m_filePicker;

@@ -1,6 +1,7 @@
 #include "workflow/ImageLoading.h"
 
 #include "platform/core/Translate.h"
+#include "workflow/ExifDate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -280,6 +281,10 @@ QDateTime PhotographDate(const QString& sourceName, const QLocale& locale)
     if (!sourceName.isEmpty() && QFileInfo(sourceName).isFile()) {
         QFile f(sourceName);
         if (f.open(QIODevice::ReadOnly)) {
+            // Copies from a phone all carry the copy's time; the camera's record is the truth.
+            const QDateTime captured = ExifCaptureDate(f);
+            if (captured.isValid())
+                return captured;
             const QDateTime written = QFileInfo(f).lastModified();
             return written.isValid() ? written.toLocalTime() : QDateTime::currentDateTime();
         }
@@ -324,11 +329,15 @@ QStringList PictureFileFilters()
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i];
-        const QString patterns = parts[i + 1];
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        patterns.removeDuplicates(); // the list of every kind names PNG twice
         const qsizetype paren = description.lastIndexOf(u'(');
         if (paren >= 0)
             description = description.left(paren).trimmed();
-        filters << QStringLiteral("%1 (%2)").arg(description, QString(patterns).replace(u';', u' '));
+        // A description that is only the patterns again would show every pattern twice.
+        if (description.startsWith(u'*'))
+            description = _("All pictures");
+        filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(u' '));
     }
     return filters;
 }

@@ -59,7 +59,8 @@ DecodedPhotograph DecodePhotograph(QIODevice& device);
 // that marker is not looked at. Data cut inside a segment or a scan, or without any scan, is not.
 bool JpegHasCompleteScan(QIODevice& device);
 
-// The photograph's date: the last-write time of the file when it can be opened for reading;
+// The photograph's date: for a file that can be opened for reading, the camera's capture date
+// from its Exif data (ExifCaptureDate) when it carries one, else the file's last-write time;
 // otherwise, for a sample name, its date text parsed with `locale` (the current time when the
 // text does not parse there); otherwise the current time.
 QDateTime PhotographDate(const QString& sourceName, const QLocale& locale = QLocale::system());

@@ -76,7 +76,7 @@ TEST_F(LanguageAndHelp, GermanLangIniGivesGermanHelpAndMessages)
     EXPECT_TRUE(QFileInfo(region).isFile());
     EXPECT_EQ(_("Error# 71: Manual not found:"), "Fehler# 71: Handbuch nicht gefunden:");
     EXPECT_EQ(form->windowTitle(), "Varnel Home");
-    EXPECT_EQ(form->NextButton(TFormMain::PageMoleMapping)->text(), "Weiter");
+    EXPECT_EQ(form->NextButton(TFormMain::PageMoleMapping)->text(), "&Weiter");
     EXPECT_TRUE(QFileInfo(TFormShowHtml::ManualPath()).isFile()) << "the German manual is "
                                                                  << TFormShowHtml::ManualPath().toStdString();
     EXPECT_TRUE(TFormShowHtml::ManualPath().endsWith("/Handbuch.pdf"));

@@ -164,7 +164,8 @@ TEST(ImageLoading, FileFiltersInQtForm)
 {
     const QStringList f = PictureFileFilters();
     ASSERT_EQ(f.size(), 5);
-    EXPECT_EQ(f[0], "*.png;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff (*.png *.gif *.png *.jpg *.jpeg *.bmp *.tif *.tiff)");
+    // Each pattern once, under a name instead of the patterns again.
+    EXPECT_EQ(f[0], "All pictures (*.png *.gif *.jpg *.jpeg *.bmp *.tif *.tiff)");
     EXPECT_EQ(f[1], "Portable Network Graphics (*.png)");
     EXPECT_EQ(f[2], "JPEG (*.jpg *.jpeg)");
     EXPECT_EQ(f[4], "TIFF (*.tif *.tiff)");

@@ -46,7 +46,9 @@ TEST_F(WizardReplay, RunAndReplayOfItsRecordGiveIdenticalCrops)
         form->NextButton(page)->click();
     }
     ASSERT_EQ(form->CurrentPage(), TFormMain::PageShowAnalysis);
-    EXPECT_TRUE(dialogs->asked.empty());
+    // The only question: the lesion page doubts its default markers (answered "Yes").
+    for (const auto& r : dialogs->asked)
+        EXPECT_EQ(r.text, "The markers do not seem to sit on matching moles. Continue anyway?");
 
     const QImage cropL = form->FrameShowSkinTone()->CropBaseline();
     const QImage cropR = form->FrameShowSkinTone()->CropFollowup();

@@ -118,7 +118,13 @@ bool LoadPhotograph(const QString& name, int angle, const QDir& recordDir, QImag
         error = _("The photograph %1 is no picture that can be decoded.").arg(source);
         return false;
     case DecodeStatus::TooLarge:
-        error = _("The photograph %1 is larger than 6016 x 4000 pixels.").arg(source);
+        // The decoder's real limit is the longer side, not a 6016 x 4000 frame: a 6040 x 100
+        // picture loads, a 6041 x 100 one does not.
+        error = _("The photograph %1 is %2 x %3 pixels; a photograph may be at most %4 pixels on its longer side.")
+                    .arg(source)
+                    .arg(d.claimedSize.width())
+                    .arg(d.claimedSize.height())
+                    .arg(MaximumImageSide);
         return false;
     }
     if (angle % 90 != 0) {

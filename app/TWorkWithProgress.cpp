@@ -18,7 +18,15 @@ void RunWithProgress(QWidget* parent, const QString& label, const std::function<
     QProgressDialog dialog(label, QString(), 0, 0, parent);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setCancelButton(nullptr);
-    dialog.setMinimumDuration(500);
+    // Shown by a timer of its own: the dialog's minimum duration only counts from value changes,
+    // and a busy bar has none.
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    showLater.setInterval(500);
+    QObject::connect(&showLater, &QTimer::timeout, &dialog, [&] {
+        if (!done)
+            dialog.show();
+    });
     {
         std::jthread worker([&] {
             try {
@@ -37,10 +45,12 @@ void RunWithProgress(QWidget* parent, const QString& label, const std::function<
                 loop.quit();
         });
         poll.start();
+        showLater.start();
         if (!done)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    dialog.reset();
+    showLater.stop();
+    dialog.hide();
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -690,28 +690,28 @@ void GaussianBlur(std::vector<float>& img, int w, int h, double sigma)
         v /= sum;
     std::vector<float> tmp(img.size());
     ForRowBands(h, [&](int yBegin, int yEnd) {
-    for (int y = yBegin; y < yEnd; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double acc = 0;
-                for (int i = -radius; i <= radius; ++i) {
-                    const int xx = std::clamp(x + i, 0, w - 1);
-                    acc += k[std::size_t(i + radius)] * img[(std::size_t(y) * w + xx) * 3 + c];
+        for (int y = yBegin; y < yEnd; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    double acc = 0;
+                    for (int i = -radius; i <= radius; ++i) {
+                        const int xx = std::clamp(x + i, 0, w - 1);
+                        acc += k[std::size_t(i + radius)] * img[(std::size_t(y) * w + xx) * 3 + c];
+                    }
+                    tmp[(std::size_t(y) * w + x) * 3 + c] = float(acc);
                 }
-                tmp[(std::size_t(y) * w + x) * 3 + c] = float(acc);
-            }
     });
     ForRowBands(h, [&](int yBegin, int yEnd) {
-    for (int y = yBegin; y < yEnd; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double acc = 0;
-                for (int i = -radius; i <= radius; ++i) {
-                    const int yy = std::clamp(y + i, 0, h - 1);
-                    acc += k[std::size_t(i + radius)] * tmp[(std::size_t(yy) * w + x) * 3 + c];
+        for (int y = yBegin; y < yEnd; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    double acc = 0;
+                    for (int i = -radius; i <= radius; ++i) {
+                        const int yy = std::clamp(y + i, 0, h - 1);
+                        acc += k[std::size_t(i + radius)] * tmp[(std::size_t(yy) * w + x) * 3 + c];
+                    }
+                    img[(std::size_t(y) * w + x) * 3 + c] = float(acc);
                 }
-                img[(std::size_t(y) * w + x) * 3 + c] = float(acc);
-            }
     });
 }
 
@@ -724,21 +724,21 @@ QImage Render(const Scene& sc, int state, std::uint64_t noiseSeed)
     const double pxMm = 1 / cam.pixelsPerMm;
     const double ca = std::cos(cam.curveAngle), sa = std::sin(cam.curveAngle);
     ForRowBands(h, [&](int yBegin, int yEnd) {
-    for (int y = yBegin; y < yEnd; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Vec2 world = sc.pixelToWorld(state, Vec2{double(x), double(y)});
-            const Rgb r = Surface(sc, state, world, pxMm);
-            const double nx = double(x) / w - 0.5, ny = double(y) / h - 0.5;
-            const double r2 = 2 * (nx * nx + ny * ny);
-            const double proj = nx * ca + ny * sa;
-            double light = cam.gain * (1 + cam.gradX * nx * 2 + cam.gradY * ny * 2);
-            light /= (1 + cam.vignette * r2) * (1 + cam.vignette * r2);
-            light *= 1 - cam.curve * 4 * proj * proj;
-            float* px = &img[(std::size_t(y) * w + x) * 3];
-            px[0] = float(toSrgb(r.r * light * cam.whiteBalance.r));
-            px[1] = float(toSrgb(r.g * light * cam.whiteBalance.g));
-            px[2] = float(toSrgb(r.b * light * cam.whiteBalance.b));
-        }
+        for (int y = yBegin; y < yEnd; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Vec2 world = sc.pixelToWorld(state, Vec2{double(x), double(y)});
+                const Rgb r = Surface(sc, state, world, pxMm);
+                const double nx = double(x) / w - 0.5, ny = double(y) / h - 0.5;
+                const double r2 = 2 * (nx * nx + ny * ny);
+                const double proj = nx * ca + ny * sa;
+                double light = cam.gain * (1 + cam.gradX * nx * 2 + cam.gradY * ny * 2);
+                light /= (1 + cam.vignette * r2) * (1 + cam.vignette * r2);
+                light *= 1 - cam.curve * 4 * proj * proj;
+                float* px = &img[(std::size_t(y) * w + x) * 3];
+                px[0] = float(toSrgb(r.r * light * cam.whiteBalance.r));
+                px[1] = float(toSrgb(r.g * light * cam.whiteBalance.g));
+                px[2] = float(toSrgb(r.b * light * cam.whiteBalance.b));
+            }
     });
     GaussianBlur(img, w, h, cam.blurSigma);
     Rng noise(noiseSeed);
@@ -895,8 +895,8 @@ Choice Choose(const Scene& sc)
 }
 
 // The written JPEG decoded again, as a reader of the file sees it: the moles' contrast is
-// measured there. Qt refuses to decode pictures above its allocation limit (128 MB by default,
-// about 5800 x 5800 pixels), so the limit is raised to what this one picture needs; any
+// measured there. Qt refuses to decode pictures above its allocation limit (128 MB by default in
+// Qt 6.4, about 5800 x 5800 pixels), so the limit is raised to what this one picture needs; any
 // failure is an error, never a silently empty picture.
 QImage ReadBack(const QByteArray& jpeg, QSize expected, QString* error)
 {

@@ -41,10 +41,15 @@ QImage CropPicture(const QImage& picture, const QRect& rect)
 {
     if (picture.isNull() || rect.isEmpty())
         return QImage();
-    // A rectangle inside a 24-bit picture is a plain copy of its lines.
-    if (picture.format() == QImage::Format_RGB888 && picture.rect().contains(rect))
-        return picture.copy(rect);
     QImage out(rect.size(), QImage::Format_RGB888);
+    // A rectangle inside a 24-bit picture is a plain copy of its lines. (A new picture rather
+    // than QImage::copy, which would carry the photograph's resolution into the crop's files.)
+    if (picture.format() == QImage::Format_RGB888 && picture.rect().contains(rect)) {
+        const std::size_t rowBytes = std::size_t(rect.width()) * 3;
+        for (int y = 0; y < rect.height(); ++y)
+            std::memcpy(out.scanLine(y), picture.constScanLine(rect.top() + y) + std::size_t(rect.left()) * 3, rowBytes);
+        return out;
+    }
     out.fill(Qt::black);
     const QRect inside = rect.intersected(picture.rect());
     if (inside.isEmpty())

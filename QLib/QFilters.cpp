@@ -25,7 +25,7 @@ inline bool Counts(const unsigned char* m, std::size_t k)
     return All || m[k] != 0;
 }
 
-// Row pass, in place: the window runs along x. The columns are walked in order with one
+// Row pass of a partial mask, in place: the window runs along x. The columns are walked in order with one
 // running sum per row; a row's sum is built from scratch at its first owning pixel and slid
 // afterwards, which is exactly the per-row walk (same additions in the same order). Columns
 // that are already overwritten but still inside a window are kept, original, in a ring.
@@ -42,39 +42,6 @@ void MeanRowPass(T* plane, const unsigned char* m, int maxX, int maxY, int r, Qu
     std::vector<int> cnt(H, 0);
     std::vector<unsigned char> built(H, 0);
     int unbuilt = maxY;
-    if constexpr (All) {
-        // Every row is built at x = 0 over columns 0..r, in column order, and counts alike.
-        const int hi = std::min(maxX - 1, r);
-        for (int xx = 0; xx <= hi; ++xx) {
-            const T* v = plane + static_cast<std::size_t>(xx) * H;
-            for (std::size_t y = 0; y < H; ++y)
-                sum[y] += static_cast<Acc>(v[y]);
-        }
-        int n = hi + 1;
-        for (int x = 0; x < maxX; ++x) {
-            progress(x);
-            if (x > 0) {
-                const int xo = x - r - 1, xi = x + r;
-                if (xo >= 0) {
-                    const T* v = original(xo);
-                    for (std::size_t y = 0; y < H; ++y)
-                        sum[y] -= static_cast<Acc>(v[y]);
-                    --n;
-                }
-                if (xi < maxX) {
-                    const T* v = plane + static_cast<std::size_t>(xi) * H;
-                    for (std::size_t y = 0; y < H; ++y)
-                        sum[y] += static_cast<Acc>(v[y]);
-                    ++n;
-                }
-            }
-            T* col = plane + static_cast<std::size_t>(x) * H;
-            std::copy(col, col + H, ring.data() + static_cast<std::size_t>(x % ringColumns) * H);
-            for (std::size_t y = 0; y < H; ++y)
-                col[y] = q(sum[y], n);
-        }
-        return;
-    }
     for (int x = 0; x < maxX; ++x) {
         progress(x);
         const std::size_t c = static_cast<std::size_t>(x) * H;
@@ -127,7 +94,7 @@ void MeanRowPass(T* plane, const unsigned char* m, int maxX, int maxY, int r, Qu
     }
 }
 
-// Column pass, in place: the window runs along y within one column. Four columns are walked
+// Column pass of a partial mask, in place: the window runs along y within one column. Four columns are walked
 // side by side so that their running sums advance independently.
 template <bool All, class T, class Acc, class Quotient>
 void MeanColumnPass(T* plane, const unsigned char* m, int maxX, int maxY, int r, Quotient q)
@@ -141,47 +108,9 @@ void MeanColumnPass(T* plane, const unsigned char* m, int maxX, int maxY, int r,
         bool built;
     };
     const auto H = static_cast<std::size_t>(maxY);
-    int first = 0;
-    if constexpr (All) {
-        // Eight columns at a time, their original values interleaved so that the eight running
-        // sums advance as one vector; all of them are built at y = 0 and count alike.
-        constexpr int Wide = 8;
-        std::vector<T> rows(static_cast<std::size_t>(Wide) * H);
-        for (; first + Wide <= maxX; first += Wide) {
-            T* cols[Wide];
-            for (int k = 0; k < Wide; ++k) {
-                cols[k] = plane + static_cast<std::size_t>(first + k) * H;
-                for (std::size_t y = 0; y < H; ++y)
-                    rows[y * Wide + static_cast<std::size_t>(k)] = cols[k][y];
-            }
-            Acc sum[Wide] = {};
-            const int hi = std::min(maxY - 1, r);
-            for (int y = 0; y <= hi; ++y)
-                for (int k = 0; k < Wide; ++k)
-                    sum[k] += static_cast<Acc>(rows[static_cast<std::size_t>(y) * Wide + k]);
-            int n = hi + 1;
-            for (int y = 0; y < maxY; ++y) {
-                if (y > 0) {
-                    const int yo = y - r - 1, yi = y + r;
-                    if (yo >= 0) {
-                        for (int k = 0; k < Wide; ++k)
-                            sum[k] -= static_cast<Acc>(rows[static_cast<std::size_t>(yo) * Wide + k]);
-                        --n;
-                    }
-                    if (yi < maxY) {
-                        for (int k = 0; k < Wide; ++k)
-                            sum[k] += static_cast<Acc>(rows[static_cast<std::size_t>(yi) * Wide + k]);
-                        ++n;
-                    }
-                }
-                for (int k = 0; k < Wide; ++k)
-                    cols[k][y] = q(sum[k], n);
-            }
-        }
-    }
     constexpr int Lanes = 4;
     std::vector<T> copy(static_cast<std::size_t>(Lanes) * H);
-    for (int x0 = first; x0 < maxX; x0 += Lanes) {
+    for (int x0 = 0; x0 < maxX; x0 += Lanes) {
         const int lanes = std::min(Lanes, maxX - x0);
         Column col[Lanes];
         for (int k = 0; k < lanes; ++k) {
@@ -220,6 +149,91 @@ void MeanColumnPass(T* plane, const unsigned char* m, int maxX, int maxY, int r,
     }
 }
 
+// Both passes at once for a plane where every pixel counts and owns its result. The columns are
+// walked in storage order with one running row sum per row (as the row pass does); every eight
+// finished row-pass columns are interleaved in a small buffer that stays in cache, and their
+// column pass runs there as one vector of eight running sums before they are written back. So
+// the plane is read and written once instead of twice, and the additions, subtractions and
+// quotients are exactly those of the two separate passes, in the same order.
+template <class T, class Acc, class Quotient, class Progress>
+void MeanPlaneAll(T* plane, int maxX, int maxY, int r, Quotient q, Progress&& progress)
+{
+    constexpr int Wide = 8;
+    const auto H = static_cast<std::size_t>(maxY);
+    // Originals of the columns a later row window still subtracts.
+    const int ringColumns = std::min(r + 2, maxX);
+    std::vector<T> ring(static_cast<std::size_t>(ringColumns) * H);
+    std::vector<T> rows(static_cast<std::size_t>(Wide) * H, T{});
+    std::vector<Acc> sum(H, Acc{});
+    const int hiX = std::min(maxX - 1, r);
+    for (int xx = 0; xx <= hiX; ++xx) {
+        const T* v = plane + static_cast<std::size_t>(xx) * H;
+        for (std::size_t y = 0; y < H; ++y)
+            sum[y] += static_cast<Acc>(v[y]);
+    }
+    int nx = hiX + 1;
+    const int hiY = std::min(maxY - 1, r);
+    for (int x0 = 0; x0 < maxX; x0 += Wide) {
+        const int lanes = std::min(Wide, maxX - x0);
+        for (int k = 0; k < lanes; ++k) {
+            const int x = x0 + k;
+            progress(x);
+            if (x > 0) {
+                const int xo = x - r - 1, xi = x + r;
+                if (xo >= 0) {
+                    const T* v = ring.data() + static_cast<std::size_t>(xo % ringColumns) * H;
+                    for (std::size_t y = 0; y < H; ++y)
+                        sum[y] -= static_cast<Acc>(v[y]);
+                    --nx;
+                }
+                if (xi < maxX) {
+                    const T* v = plane + static_cast<std::size_t>(xi) * H;
+                    for (std::size_t y = 0; y < H; ++y)
+                        sum[y] += static_cast<Acc>(v[y]);
+                    ++nx;
+                }
+            }
+            const T* col = plane + static_cast<std::size_t>(x) * H;
+            std::copy(col, col + H, ring.data() + static_cast<std::size_t>(x % ringColumns) * H);
+            T* dst = rows.data() + k;
+            for (std::size_t y = 0; y < H; ++y)
+                dst[y * Wide] = q(sum[y], nx);
+        }
+        // Column pass of the group; lanes beyond the picture's last column run on stale values
+        // and are never written.
+        Acc cs[Wide] = {};
+        for (int y = 0; y <= hiY; ++y)
+            for (int k = 0; k < Wide; ++k)
+                cs[k] += static_cast<Acc>(rows[static_cast<std::size_t>(y) * Wide + k]);
+        int ny = hiY + 1;
+        T* out[Wide];
+        for (int k = 0; k < Wide; ++k)
+            out[k] = plane + static_cast<std::size_t>(x0 + std::min(k, lanes - 1)) * H;
+        for (int y = 0; y < maxY; ++y) {
+            if (y > 0) {
+                const int yo = y - r - 1, yi = y + r;
+                if (yo >= 0) {
+                    for (int k = 0; k < Wide; ++k)
+                        cs[k] -= static_cast<Acc>(rows[static_cast<std::size_t>(yo) * Wide + k]);
+                    --ny;
+                }
+                if (yi < maxY) {
+                    for (int k = 0; k < Wide; ++k)
+                        cs[k] += static_cast<Acc>(rows[static_cast<std::size_t>(yi) * Wide + k]);
+                    ++ny;
+                }
+            }
+            if (lanes == Wide) {
+                for (int k = 0; k < Wide; ++k)
+                    out[k][y] = q(cs[k], ny);
+            } else {
+                for (int k = 0; k < lanes; ++k)
+                    out[k][y] = q(cs[k], ny);
+            }
+        }
+    }
+}
+
 // Both passes over one plane (in place), with the row pass reporting progress on index 1.
 template <class T, class Acc, class Quotient>
 void MeanPlane(T* plane, const unsigned char* m, bool all, int maxX, int maxY, int r, Quotient q)
@@ -234,8 +248,7 @@ void MeanPlane(T* plane, const unsigned char* m, bool all, int maxX, int maxY, i
     // pixel: exactly the all = true walk, which runs as plain vector loops.
     const std::size_t count = static_cast<std::size_t>(maxX) * static_cast<std::size_t>(maxY);
     if (all || std::memchr(m, 0, count) == nullptr) {
-        MeanRowPass<true, T, Acc>(plane, m, maxX, maxY, r, q, progress);
-        MeanColumnPass<true, T, Acc>(plane, m, maxX, maxY, r, q);
+        MeanPlaneAll<T, Acc>(plane, maxX, maxY, r, q, progress);
     } else {
         MeanRowPass<false, T, Acc>(plane, m, maxX, maxY, r, q, progress);
         MeanColumnPass<false, T, Acc>(plane, m, maxX, maxY, r, q);

@@ -1,10 +1,13 @@
 #include "app/TFrameShowTrafo.h"
 
+#include "platform/core/Translate.h"
+
 #include "workflow/RegionScale.h"
 #include "app/TFormEnterRegionSize.h"
 #include "app/TFormMain.h"
 #include "app/TFrameShowSkinTone.h"
 #include "app/TSettings.h"
+#include "app/TWorkWithProgress.h"
 #include "app/TwinGraphs.h"
 #include "platform/DialogService.h"
 #include "platform/GraphPanel.h"
@@ -17,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace varnel {
 
@@ -79,7 +83,12 @@ bool TFrameShowTrafo::PrepareRegion()
     }
     m_rectL = m_rectR = nullptr;
 
-    const QImage left = WarpBaseline(m_pictureL, m_trafo, m_pictureL.size());
+    QImage left;
+    auto warp = [&] { left = WarpBaseline(m_pictureL, m_trafo, m_pictureL.size()); };
+    if (qint64(m_pictureL.width()) * m_pictureL.height() >= ProgressPixels)
+        RunWithProgress(window(), _("Laying the baseline picture over the follow-up picture ..."), warp);
+    else
+        warp();
     const QImage right = m_pictureR.convertToFormat(QImage::Format_RGB888);
     auto setUp = [](TSimpleGraph* g, const QImage& picture) {
         g->setBackground(picture);
@@ -147,8 +156,15 @@ bool TFrameShowTrafo::AcceptRegion()
             return false;
     }
 
-    m_cropL = CropPicture(m_graphL->background(), region);
-    m_cropR = CropPicture(m_graphR->background(), region);
+    const QImage backgroundL = m_graphL->background(), backgroundR = m_graphR->background();
+    auto crop = [&] {
+        std::jthread followup([&] { m_cropR = CropPicture(backgroundR, region); });
+        m_cropL = CropPicture(backgroundL, region);
+    };
+    if (qint64(region.width()) * region.height() >= ProgressPixels)
+        RunWithProgress(window(), _("Cutting out the analysis region ..."), crop);
+    else
+        crop();
     m_pixelsPerMM = scale.pixelsPerMm;
     if (TFormMain* form = TFormMain::Instance()) {
         if (TFrameShowSkinTone* skin = form->FrameShowSkinTone())

@@ -1,13 +1,19 @@
-// The wizard's first step with a full-size pair (6016 x 4000 by default, offscreen): "Next" from
-// the first page prepares the lesion page from both photographs. Wall-clock time of the step,
-// back and forth, and the peak memory afterwards. Beside it, OpenCV's colour conversion of the
-// same two pictures into fresh buffers.
+// The wizard's steps with a full-size pair (6016 x 4000 by default, offscreen), each "Next" timed
+// on its own and undone by "Back" outside the timing:
+//   BM_NextFromFirstPage     both photographs into the lesion page
+//   BM_NextFromLesionPage    the transformation fitted, the baseline warped onto the region page
+//   BM_NextFromRegionPage    the width dialog answered (20 cm), the crops for the skin-tone page
+//   BM_NextFromSkinTonePage  the skin tone correction of both crops, up to the analysis' start
+// Wall-clock time of each step and the peak memory before the analysis. Beside them, OpenCV's
+// colour conversion of the same two pictures into fresh buffers.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_wizard [--size 6016x4000]
 #include "PeakMemory.h"
 #include "app/TFormMain.h"
+#include "app/TFrameShowSkinTone.h"
 #include "app/TPanelLoadImages.h"
 #include "app/TSettings.h"
+#include "tests/support/RegionWidthAnswer.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -89,6 +95,61 @@ void BM_NextFromFirstPage(benchmark::State& state)
     }
 }
 
+// Brings the wizard to `page` by "Next" from wherever it stands (the steps before are not timed).
+bool ReachPage(Wizard& w, int page)
+{
+    varnel::test::RegionWidthAnswer answer(QStringLiteral("20"));
+    for (int p = w.form->CurrentPage(); p < page; ++p)
+        if (!w.form->RunStep(p, TFormMain::Action::Next))
+            return false;
+    QApplication::processEvents();
+    return w.form->CurrentPage() == page;
+}
+
+void BM_NextFromLesionPage(benchmark::State& state)
+{
+    Wizard& w = TheWizard();
+    if (!ReachPage(w, TFormMain::PageMoleMapping))
+        state.SkipWithError("the lesion page was not reached");
+    for (auto _ : state) {
+        if (!w.form->RunStep(TFormMain::PageMoleMapping, TFormMain::Action::Next))
+            state.SkipWithError("the step was refused");
+        state.PauseTiming();
+        w.form->RunStep(TFormMain::PageShowTrafo, TFormMain::Action::Back);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void BM_NextFromRegionPage(benchmark::State& state)
+{
+    Wizard& w = TheWizard();
+    if (!ReachPage(w, TFormMain::PageShowTrafo))
+        state.SkipWithError("the region page was not reached");
+    varnel::test::RegionWidthAnswer answer(QStringLiteral("20"));
+    for (auto _ : state) {
+        if (!w.form->RunStep(TFormMain::PageShowTrafo, TFormMain::Action::Next))
+            state.SkipWithError("the step was refused");
+        state.PauseTiming();
+        w.form->RunStep(TFormMain::PageShowSkinTone, TFormMain::Action::Back);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// "Next" on the skin-tone page corrects both crops and then starts the analysis; the correction
+// is timed, the analysis is not part of the step.
+void BM_NextFromSkinTonePage(benchmark::State& state)
+{
+    Wizard& w = TheWizard();
+    if (!ReachPage(w, TFormMain::PageShowSkinTone))
+        state.SkipWithError("the skin-tone page was not reached");
+    for (auto _ : state)
+        if (!w.form->FrameShowSkinTone()->CorrectSkinTone())
+            state.SkipWithError("the correction was refused");
+    std::printf("peak memory before the analysis: %ld MB\n", PeakKb() / 1024);
+}
+
 void BM_OpenCvConvertPair(benchmark::State& state)
 {
     Wizard& w = TheWizard();
@@ -104,6 +165,9 @@ void BM_OpenCvConvertPair(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_NextFromFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_NextFromLesionPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_NextFromRegionPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_NextFromSkinTonePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OpenCvConvertPair)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv)

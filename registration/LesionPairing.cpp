@@ -51,7 +51,7 @@ QImage ResampleArea(const QImage& picture, QSize size)
     return out;
 }
 
-bool CombinePictures(const QImage& baseline, const QImage& followup, LesionPictures& out)
+bool CombinePictures(const QImage& baseline, const QImage& followup, LesionPictures& out, bool withCombined)
 {
     if (baseline.isNull() || followup.isNull())
         return false;
@@ -68,10 +68,12 @@ bool CombinePictures(const QImage& baseline, const QImage& followup, LesionPictu
         r.pictureL = onBlack(ResampleArea(baseline, l.scaledL), l.cx, l.cy);
         r.pictureR = to24(followup);
     }
-    r.combined = QImage(l.combinedWidth(), l.combinedHeight(), QImage::Format_RGB888);
-    r.combined.fill(Qt::black);
-    copyInto(r.combined, r.pictureL, 0);
-    copyInto(r.combined, r.pictureR, l.offset);
+    if (withCombined) {
+        r.combined = QImage(l.combinedWidth(), l.combinedHeight(), QImage::Format_RGB888);
+        r.combined.fill(Qt::black);
+        copyInto(r.combined, r.pictureL, 0);
+        copyInto(r.combined, r.pictureR, l.offset);
+    }
     out = std::move(r);
     return true;
 }

@@ -39,8 +39,9 @@ struct LesionPictures {
 };
 
 // Builds the pictures from the two photographs as shown on the first page. False, with `out`
-// untouched, when either photograph is missing.
-bool CombinePictures(const QImage& baseline, const QImage& followup, LesionPictures& out);
+// untouched, when either photograph is missing. Without `withCombined` the combined picture
+// stays null (the replay needs only the two pictures and the layout).
+bool CombinePictures(const QImage& baseline, const QImage& followup, LesionPictures& out, bool withCombined = true);
 
 // Area-averaging resampling of `picture` to `size` (24 bits per pixel), the stretch used for
 // the photograph that is not the reference. A null picture or an empty size gives a null image.

@@ -168,8 +168,10 @@ DecodedPhotograph DecodePhotograph(QIODevice& device)
     }
     QImageReader reader(&device);
     reader.setAutoTransform(true);
-    // Process-wide: no picture decoder of the program may allocate more than this.
-    QImageReader::setAllocationLimit(AllocationLimitMb);
+    // Process-wide: no picture decoder of the program may allocate more than this. Set only
+    // when it differs, so photographs decoded on two threads at once do not both write it.
+    if (QImageReader::allocationLimit() != AllocationLimitMb)
+        QImageReader::setAllocationLimit(AllocationLimitMb);
     if (!reader.canRead()) {
         r.status = DecodeStatus::Undecodable;
         return r;

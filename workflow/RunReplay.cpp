@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,7 +119,13 @@ bool LoadPhotograph(const QString& name, int angle, const QDir& recordDir, QImag
         error = _("The photograph %1 is no picture that can be decoded.").arg(source);
         return false;
     case DecodeStatus::TooLarge:
-        error = _("The photograph %1 is larger than 6016 x 4000 pixels.").arg(source);
+        // The decoder's real limit is the longer side, not a 6016 x 4000 frame: a 6040 x 100
+        // picture loads, a 6041 x 100 one does not.
+        error = _("The photograph %1 is %2 x %3 pixels; a photograph may be at most %4 pixels on its longer side.")
+                    .arg(source)
+                    .arg(d.claimedSize.width())
+                    .arg(d.claimedSize.height())
+                    .arg(MaximumImageSide);
         return false;
     }
     if (angle % 90 != 0) {
@@ -228,16 +235,26 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
     // where the record itself lies.
     const QDir recordDir = recordInfo.isSymLink() ? QFileInfo(recordInfo.canonicalFilePath()).absoluteDir()
                                                   : recordInfo.absoluteDir();
+    // Both photographs are decoded at once, the follow-up on a second thread. The decoder's
+    // process-wide allocation limit is set here, before either thread reads it.
+    QImageReader::setAllocationLimit(AllocationLimitMb);
     QImage photoL, photoR;
-    if (!LoadPhotograph(nameL, angleL, recordDir, photoL, out.error)
-        || !LoadPhotograph(nameR, angleR, recordDir, photoR, out.error))
+    QString errorL, errorR;
+    bool okL = false, okR = false;
+    {
+        std::jthread followup([&] { okR = LoadPhotograph(nameR, angleR, recordDir, photoR, errorR); });
+        okL = LoadPhotograph(nameL, angleL, recordDir, photoL, errorL);
+    }
+    if (!okL || !okR) {
+        out.error = okL ? errorR : errorL;
         return out;
+    }
     out.dateBaseline = PhotographDate(ResolvePhotograph(nameL, recordDir));
     out.dateFollowup = PhotographDate(ResolvePhotograph(nameR, recordDir));
 
     // The lesion page: the two pictures and the transformation.
     LesionPictures pair;
-    CombinePictures(photoL, photoR, pair);
+    CombinePictures(photoL, photoR, pair, false);
     const int offset = pair.layout.offset;
     for (int m = 0; m < 3; ++m)
         for (int end = 0; end < 2; ++end) {
@@ -281,9 +298,14 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
                              QString::number(region.width()), QString::number(region.height()));
         return out;
     }
-    const QImage warped = WarpBaseline(pair.pictureL, trafo, pair.pictureL.size());
-    QImage cropL = CropPicture(warped, region);
-    QImage cropR = CropPicture(pair.pictureR, region);
+    // The follow-up crop is cut while the baseline is warped.
+    QImage cropL, cropR;
+    {
+        std::jthread followup([&] { cropR = CropPicture(pair.pictureR, region); });
+        cropL = CropPicture(WarpBaseline(pair.pictureL, trafo, pair.pictureL.size()), region);
+    }
+    // The full-size pictures are no longer needed; the crops own their pixels.
+    photoL = photoR = pair.pictureL = pair.pictureR = QImage();
 
     // The skin-tone page: one retry, then go on with the crops as they are.
     SkinToneResult tone = CorrectSkinTone(cropL, cropR, spotX, spotY, radius);

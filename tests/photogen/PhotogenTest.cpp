@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,6 +232,38 @@ TEST(Photogen, RefusesBadOptions)
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_NE(p.exitCode(), 0) << args.join(' ').toStdString();
     }
+}
+
+// The largest picture the generator accepts is far above Qt's default decoding limit. Its
+// truth must still measure every mole in the written picture (a refused read-back once left
+// every contrast at 0 and reported success). A smaller follow-up at half scale keeps the run
+// short; the baseline is the picture at the limit.
+TEST(Photogen, LargestPictureMeasuresItsMoles)
+{
+    Generated run;
+    ASSERT_TRUE(run.dir.isValid());
+    QProcess p;
+    p.start(Generator, {"--out-dir", run.dir.path(), "--size", "8000x8000", "--followup-size", "4000x4000",
+                        "--scale", "0.5", "--moles", "12", "--seed", "5", "--quiet"});
+    ASSERT_TRUE(p.waitForFinished(600000));
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QImageReader reader(run.dir.filePath("baseline.jpg"));
+    EXPECT_EQ(reader.size(), QSize(8000, 8000));
+    QFile f(run.dir.filePath("truth.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonArray moles = QJsonDocument::fromJson(f.readAll()).object()["moles"].toArray();
+    int measured = 0;
+    for (const QJsonValue& m : moles)
+        for (const char* side : {"baseline", "followup"}) {
+            const QJsonValue v = m.toObject()[side];
+            if (v.isNull())
+                continue;
+            // Moles are far darker than the skin around them; 0 means nothing was measured.
+            EXPECT_GT(v.toObject()["contrast"].toDouble(), 10.0) << side << " mole " << m.toObject()["id"].toInt();
+            ++measured;
+        }
+    EXPECT_GE(measured, 12);
 }
 
 struct LayoutCase {

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -115,6 +116,37 @@ TEST(SkinTone, FailureLeavesBothCropsAlone)
     EXPECT_EQ(r, Plain({20, 20}, qRgb(4, 5, 6)));
     QImage none;
     EXPECT_FALSE(CorrectSkinTone(none, r, 10, 10, 5).success);
+}
+
+// 24-bit crops (the wizard's and the replay's) are measured and shifted on their bytes; 32-bit
+// ones go through colour ROIs. Both must give the same shifts and pixels, wherever the spot
+// lies: inside, across the crop's frame, partly outside, radius 0 (no circle: the whole crop
+// inside its frame) and beyond the picture (failure).
+TEST(SkinTone, TwentyFourBitCropsGiveWhatColourRoisGive)
+{
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> byte(0, 255);
+    QImage l(53, 41, QImage::Format_RGB888), r(53, 41, QImage::Format_RGB888);
+    for (QImage* img : {&l, &r})
+        for (int y = 0; y < img->height(); ++y)
+            for (int x = 0; x < img->width(); ++x)
+                img->setPixel(x, y, qRgb(byte(rng), byte(rng), byte(rng)));
+    struct { int cx, cy, r; } spots[] = {{26, 20, 7}, {1, 1, 3}, {0, 40, 6}, {52, 0, 60}, {30, 20, 0},
+                                         {30, 20, -4}, {-3, 20, 3}, {200, 200, 5}};
+    for (const auto& s : spots) {
+        QImage l24 = l, r24 = r;
+        QImage l32 = l.convertToFormat(QImage::Format_RGB32), r32 = r.convertToFormat(QImage::Format_RGB32);
+        const auto fast = CorrectSkinTone(l24, r24, s.cx, s.cy, s.r);
+        const auto roi = CorrectSkinTone(l32, r32, s.cx, s.cy, s.r);
+        const std::string at = std::to_string(s.cx) + "," + std::to_string(s.cy) + " r" + std::to_string(s.r);
+        ASSERT_EQ(fast.success, roi.success) << at;
+        EXPECT_EQ(fast.dR, roi.dR) << at;
+        EXPECT_EQ(fast.dG, roi.dG) << at;
+        EXPECT_EQ(fast.dB, roi.dB) << at;
+        EXPECT_EQ(l24, l32.convertToFormat(QImage::Format_RGB888)) << at;
+        EXPECT_EQ(r24, r32.convertToFormat(QImage::Format_RGB888)) << at;
+        EXPECT_EQ(l24.format(), QImage::Format_RGB888);
+    }
 }
 
 } // namespace

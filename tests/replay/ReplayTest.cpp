@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -201,6 +202,21 @@ TEST_F(ReplayTest, RefusalsNameTheProblemAndWriteNothing)
     broken.close();
     EXPECT_FALSE(varnel::ReplayToFolder(broken.fileName(), m_out.filePath("y")).ok);
     EXPECT_FALSE(QFileInfo::exists(m_out.filePath("y")));
+}
+
+// The limit is the longer side (6040 pixels), whatever the other side: the refusal names the
+// photograph's size and that limit, not a frame the photograph may well fit into.
+TEST_F(ReplayTest, OversizedPhotographNamesTheRealLimit)
+{
+    QImage wide(6041, 100, QImage::Format_RGB888);
+    wide.fill(Qt::gray);
+    ASSERT_TRUE(wide.save(PairFile("wide.png")));
+    const QString out = m_out.filePath("wide");
+    const varnel::ReplayOutcome r = varnel::ReplayToFolder(EditedRecord({{"FormMain", "EditImageR", "wide.png"}}), out);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("is 6041 x 100 pixels")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("at most 6040 pixels on its longer side")) << r.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
 }
 
 TEST_F(ReplayTest, PointsAndSpotAtTheEdgesTheWizardAllowsAreAccepted)

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTextStream>
 
 #include <algorithm>
 #include <array>
+#include <thread>
 #include <vector>
 
 namespace photogen {
@@ -206,6 +208,7 @@ struct Scene {
     Rgb skin;                        // linear base reflectance
     std::uint64_t textureSalt = 0;
     double poreDepth = 0.1, lineStrength = 0.025, lineAngle = 0;
+    double lineCos = 1, lineSin = 0; // of lineAngle, once rather than per pixel
     std::vector<Spot> spots;         // moles first, then freckles
     std::vector<Hair> hairs;
     Camera cam[2];
@@ -368,6 +371,8 @@ void BuildScene(Scene& sc)
     sc.poreDepth = rngTex.uniform(0.2, 0.32);
     sc.lineStrength = rngTex.uniform(0.06, 0.1);
     sc.lineAngle = rngTex.uniform(0, Pi);
+    sc.lineCos = std::cos(sc.lineAngle);
+    sc.lineSin = std::sin(sc.lineAngle);
 
     // Cameras: lighting, white balance, focus and noise of each photograph.
     for (Camera* c : {&cb, &cf}) {
@@ -559,7 +564,7 @@ Rgb Surface(const Scene& sc, int state, Vec2 w, double pxMm)
     c.g *= lum * (1 - 0.05 * red - 0.02 * blotch);
     c.b *= lum * (1 - 0.02 * red - 0.03 * blotch);
     // Skin lines: fine grooves along one direction, broken up.
-    const double ca = std::cos(sc.lineAngle), sa = std::sin(sc.lineAngle);
+    const double ca = sc.lineCos, sa = sc.lineSin;
     const double u = w.x * ca + w.y * sa, v = -w.x * sa + w.y * ca;
     const double lines = ValueNoise(u / 0.45, v / 3.5, salt + 31) * (0.5 + 0.5 * ValueNoise(w.x / 6, w.y / 6, salt + 41));
     const double lineWeight = std::min(1.0, 0.25 / pxMm); // fades out when a pixel is much wider
@@ -654,6 +659,26 @@ private:
     std::array<double, N + 1> m_t{};
 };
 
+// Runs body(y0, y1) on bands of rows, one band per processor. Every pixel is computed from the
+// scene alone, so the pictures come out the same byte for byte whatever the number of threads.
+template <class Body>
+void ForRowBands(int h, const Body& body)
+{
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+    if (threads == 1 || h < 64) {
+        body(0, h);
+        return;
+    }
+    std::vector<std::jthread> workers;
+    const int band = (h + threads - 1) / threads;
+    for (int t = 1; t < threads; ++t) {
+        const int y0 = std::min(h, t * band), y1 = std::min(h, y0 + band);
+        if (y0 < y1)
+            workers.emplace_back([&body, y0, y1] { body(y0, y1); });
+    }
+    body(0, std::min(h, band));
+}
+
 void GaussianBlur(std::vector<float>& img, int w, int h, double sigma)
 {
     const int radius = std::max(1, int(std::ceil(3 * sigma)));
@@ -664,26 +689,30 @@ void GaussianBlur(std::vector<float>& img, int w, int h, double sigma)
     for (double& v : k)
         v /= sum;
     std::vector<float> tmp(img.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double acc = 0;
-                for (int i = -radius; i <= radius; ++i) {
-                    const int xx = std::clamp(x + i, 0, w - 1);
-                    acc += k[std::size_t(i + radius)] * img[(std::size_t(y) * w + xx) * 3 + c];
+    ForRowBands(h, [&](int yBegin, int yEnd) {
+        for (int y = yBegin; y < yEnd; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    double acc = 0;
+                    for (int i = -radius; i <= radius; ++i) {
+                        const int xx = std::clamp(x + i, 0, w - 1);
+                        acc += k[std::size_t(i + radius)] * img[(std::size_t(y) * w + xx) * 3 + c];
+                    }
+                    tmp[(std::size_t(y) * w + x) * 3 + c] = float(acc);
                 }
-                tmp[(std::size_t(y) * w + x) * 3 + c] = float(acc);
-            }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double acc = 0;
-                for (int i = -radius; i <= radius; ++i) {
-                    const int yy = std::clamp(y + i, 0, h - 1);
-                    acc += k[std::size_t(i + radius)] * tmp[(std::size_t(yy) * w + x) * 3 + c];
+    });
+    ForRowBands(h, [&](int yBegin, int yEnd) {
+        for (int y = yBegin; y < yEnd; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    double acc = 0;
+                    for (int i = -radius; i <= radius; ++i) {
+                        const int yy = std::clamp(y + i, 0, h - 1);
+                        acc += k[std::size_t(i + radius)] * tmp[(std::size_t(yy) * w + x) * 3 + c];
+                    }
+                    img[(std::size_t(y) * w + x) * 3 + c] = float(acc);
                 }
-                img[(std::size_t(y) * w + x) * 3 + c] = float(acc);
-            }
+    });
 }
 
 QImage Render(const Scene& sc, int state, std::uint64_t noiseSeed)
@@ -694,21 +723,23 @@ QImage Render(const Scene& sc, int state, std::uint64_t noiseSeed)
     static const ToSrgb toSrgb;
     const double pxMm = 1 / cam.pixelsPerMm;
     const double ca = std::cos(cam.curveAngle), sa = std::sin(cam.curveAngle);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Vec2 world = sc.pixelToWorld(state, Vec2{double(x), double(y)});
-            const Rgb r = Surface(sc, state, world, pxMm);
-            const double nx = double(x) / w - 0.5, ny = double(y) / h - 0.5;
-            const double r2 = 2 * (nx * nx + ny * ny);
-            const double proj = nx * ca + ny * sa;
-            double light = cam.gain * (1 + cam.gradX * nx * 2 + cam.gradY * ny * 2);
-            light /= (1 + cam.vignette * r2) * (1 + cam.vignette * r2);
-            light *= 1 - cam.curve * 4 * proj * proj;
-            float* px = &img[(std::size_t(y) * w + x) * 3];
-            px[0] = float(toSrgb(r.r * light * cam.whiteBalance.r));
-            px[1] = float(toSrgb(r.g * light * cam.whiteBalance.g));
-            px[2] = float(toSrgb(r.b * light * cam.whiteBalance.b));
-        }
+    ForRowBands(h, [&](int yBegin, int yEnd) {
+        for (int y = yBegin; y < yEnd; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Vec2 world = sc.pixelToWorld(state, Vec2{double(x), double(y)});
+                const Rgb r = Surface(sc, state, world, pxMm);
+                const double nx = double(x) / w - 0.5, ny = double(y) / h - 0.5;
+                const double r2 = 2 * (nx * nx + ny * ny);
+                const double proj = nx * ca + ny * sa;
+                double light = cam.gain * (1 + cam.gradX * nx * 2 + cam.gradY * ny * 2);
+                light /= (1 + cam.vignette * r2) * (1 + cam.vignette * r2);
+                light *= 1 - cam.curve * 4 * proj * proj;
+                float* px = &img[(std::size_t(y) * w + x) * 3];
+                px[0] = float(toSrgb(r.r * light * cam.whiteBalance.r));
+                px[1] = float(toSrgb(r.g * light * cam.whiteBalance.g));
+                px[2] = float(toSrgb(r.b * light * cam.whiteBalance.b));
+            }
+    });
     GaussianBlur(img, w, h, cam.blurSigma);
     Rng noise(noiseSeed);
     QImage out(w, h, QImage::Format_RGB888);
@@ -863,6 +894,44 @@ Choice Choose(const Scene& sc)
     return ch;
 }
 
+// The written JPEG decoded again, as a reader of the file sees it: the moles' contrast is
+// measured there. Qt refuses to decode pictures above its allocation limit (128 MB by default in
+// Qt 6.4, about 5800 x 5800 pixels), so the limit is raised to what this one picture needs; any
+// failure is an error, never a silently empty picture.
+QImage ReadBack(const QByteArray& jpeg, QSize expected, QString* error)
+{
+    const qint64 bytes = qint64(expected.width()) * expected.height() * 4;
+    const int neededMb = int(bytes / (1024 * 1024)) + 16;
+    if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < neededMb)
+        QImageReader::setAllocationLimit(neededMb);
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "JPG");
+    QImage decoded;
+    if (!reader.read(&decoded) || decoded.isNull()) {
+        if (error)
+            *error = QString("cannot decode the written %1 x %2 JPEG again to measure the moles' contrast: %3")
+                         .arg(expected.width())
+                         .arg(expected.height())
+                         .arg(reader.errorString());
+        return {};
+    }
+    if (decoded.size() != expected) {
+        if (error)
+            *error = QString("the written JPEG decodes to %1 x %2 pixels instead of %3 x %4")
+                         .arg(decoded.width())
+                         .arg(decoded.height())
+                         .arg(expected.width())
+                         .arg(expected.height());
+        return {};
+    }
+    decoded = decoded.convertToFormat(QImage::Format_RGB32);
+    if (decoded.isNull() && error)
+        *error = QString("out of memory converting the decoded %1 x %2 JPEG").arg(expected.width()).arg(expected.height());
+    return decoded;
+}
+
 } // namespace
 
 bool Generate(const Options& options, QString* error)
@@ -901,7 +970,9 @@ bool Generate(const Options& options, QString* error)
         buffer.open(QIODevice::WriteOnly);
         if (!img.save(&buffer, "JPG", options.quality))
             return fail("the JPEG encoder is not available");
-        decoded[st] = QImage::fromData(jpeg[st], "JPG").convertToFormat(QImage::Format_RGB32);
+        decoded[st] = ReadBack(jpeg[st], img.size(), error);
+        if (decoded[st].isNull())
+            return false;
         QFile f(QDir(options.outDir).filePath(names[st]));
         if (!f.open(QIODevice::WriteOnly) || f.write(jpeg[st]) != jpeg[st].size())
             return fail(QString("cannot write %1").arg(f.fileName()));

@@ -2,6 +2,7 @@
 
 #include "app/TFormMain.h"
 #include "app/TFrameShowTrafo.h"
+#include "app/TWorkWithProgress.h"
 #include "app/TMagnifierBox.h"
 #include "app/TPanelLoadImages.h"
 #include "app/TSettings.h"
@@ -184,7 +185,13 @@ TFrameShowTrafo* TFrameMoleMapping::regionPage() const
 bool TFrameMoleMapping::PrepareImages(const QImage& baseline, const QImage& followup)
 {
     LesionPictures pictures;
-    if (!CombinePictures(baseline, followup, pictures)) {
+    bool combined = false;
+    auto combine = [&] { combined = CombinePictures(baseline, followup, pictures); };
+    if (qint64(baseline.width()) * baseline.height() + qint64(followup.width()) * followup.height() >= ProgressPixels)
+        RunWithProgress(window(), _("Putting the two photographs side by side ..."), combine);
+    else
+        combine();
+    if (!combined) {
         DialogService::instance().message(this, _("Internal error #187: Missing bitmap"), DialogService::Icon::Error);
         return false;
     }

@@ -13,6 +13,7 @@
 #include "app/TFrameShowSkinTone.h"
 #include "app/TPanelLoadImages.h"
 #include "app/TSettings.h"
+#include "platform/DialogService.h"
 #include "tests/support/RegionWidthAnswer.h"
 
 #include <benchmark/benchmark.h>
@@ -182,12 +183,16 @@ int main(int argc, char** argv)
     int n = int(rest.size());
     QApplication app(n, rest.data());
     benchmark::Initialize(&n, rest.data());
+    // Questions (the lesion page doubts its untouched markers) get their default answer, as a
+    // person pressing Enter would give it; a real message box would wait forever here.
+    auto previous = varnel::DialogService::setInstance(std::make_unique<varnel::ScriptedDialogService>());
     TheWizard();  // the pictures and the window are made once, outside every timing
     std::printf("pair %d x %d; memory before the first step: %ld MB\n", g_w, g_h, PeakKb() / 1024);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("peak memory: %ld MB\n", PeakKb() / 1024);
     std::fflush(stdout);
     g_wizard.reset();
+    varnel::DialogService::setInstance(std::move(previous));
     benchmark::Shutdown();
     return 0;
 }

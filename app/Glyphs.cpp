@@ -107,6 +107,24 @@ QIcon Print()
     });
 }
 
+QIcon SuggestMarkers()
+{
+    return painted(32, [](QPainter& p, const QColor& c) {
+        const QPointF spots[3] = {{7, 24}, {16, 7}, {26, 21}};
+        p.setPen(QPen(c, 1.6, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(spots, 3);
+        p.setPen(QPen(c, 2.0));
+        p.setBrush(Qt::white);
+        for (const QPointF& s : spots)
+            p.drawEllipse(s, 4.2, 4.2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        for (const QPointF& s : spots)
+            p.drawEllipse(s, 1.8, 1.8);
+    });
+}
+
 QIcon ChangedOnly()
 {
     return painted(32, [](QPainter& p, const QColor& c) {

@@ -11,6 +11,7 @@ QIcon Back();
 QIcon Next();
 QIcon Restart();
 QIcon Print();
+QIcon SuggestMarkers(); // three marked spots joined as a triangle
 QIcon ChangedOnly();
 QIcon Program();
 

@@ -1,6 +1,7 @@
 #include "app/TFrameMoleMapping.h"
 
 #include "app/TFormMain.h"
+#include "app/Glyphs.h"
 #include "app/TFrameShowTrafo.h"
 #include "app/TWorkWithProgress.h"
 #include "app/TMagnifierBox.h"
@@ -126,6 +127,9 @@ TFrameMoleMapping::TFrameMoleMapping(QWidget* parent)
     m_suggest->setObjectName(QStringLiteral("SpeedButtonSuggestMarkers"));
     m_suggest->setText(_("Suggest markers"));
     m_suggest->setToolTip(_("Finds the moles of both photographs and places A, B and C on three matching ones. You can still move every marker before going on."));
+    m_suggest->setIcon(Glyphs::SuggestMarkers());
+    m_suggest->setIconSize(QSize(30, 30));
+    m_suggest->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_suggest->setAutoRaise(true);
     m_suggest->setCursor(Qt::PointingHandCursor);
     m_suggest->setEnabled(false);

@@ -346,18 +346,24 @@ bool TFrameMoleMapping::SuggestMarkers()
 {
     if (m_suggesting)
         return false;
-    // The detection lets pending events run; neither this button nor "Next" may start meanwhile.
+    // The detection lets pending events run; neither this button nor "Next" or "Back" may start
+    // meanwhile, and it works on its own reference to the pictures (shared, not copied).
     m_suggesting = true;
-    QAbstractButton* next = TFormMain::Instance() ? TFormMain::Instance()->NextButton(TFormMain::PageMoleMapping) : nullptr;
+    TFormMain* form = TFormMain::Instance();
+    QAbstractButton* next = form ? form->NextButton(TFormMain::PageMoleMapping) : nullptr;
+    QAbstractButton* back = form ? form->BackButton(TFormMain::PageMoleMapping) : nullptr;
     const bool nextWasEnabled = next && next->isEnabled();
-    if (next)
-        next->setEnabled(false);
+    const bool backWasEnabled = back && back->isEnabled();
+    for (QAbstractButton* b : {next, back})
+        if (b)
+            b->setEnabled(false);
     m_suggest->setEnabled(false);
+    const LesionPictures pictures = m_pictures;
     MarkerSuggestion suggestion;
     QString failure;
     try {
         TBusyCursor wait;
-        suggestion = varnel::SuggestMarkers(m_pictures);
+        suggestion = varnel::SuggestMarkers(pictures);
     } catch (const std::exception& e) {
         // A button's last resort: the markers stay, the person reads why.
         failure = QString::fromLocal8Bit(e.what());
@@ -365,8 +371,13 @@ bool TFrameMoleMapping::SuggestMarkers()
     m_suggest->setEnabled(!m_pictures.combined.isNull());
     if (next && nextWasEnabled)
         next->setEnabled(true);
+    if (back && backWasEnabled)
+        back->setEnabled(true);
     m_suggesting = false;
 
+    // Markers found for pictures that were replaced meanwhile would sit on the wrong moles.
+    if (pictures.combined.cacheKey() != m_pictures.combined.cacheKey())
+        return false;
     const bool placed = failure.isEmpty() && suggestion.result == SuggestionResult::Placed;
     if (placed)
         placeMarkers(suggestion.markers);

@@ -7,6 +7,8 @@
 #include "app/TFrameShowTrafo.h"
 #include "app/TMagnifierBox.h"
 #include "app/TSettings.h"
+#include "QLib/QStatus.h"
+#include "platform/CoreMessageBridge.h"
 #include "platform/TFatScrollBar.h"
 #include "platform/TGraphLink.h"
 #include "platform/TSimpleGraph.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -449,6 +452,32 @@ TEST_F(MoleMappingInWizard, MarkersLiveAsLongAsThePictures)
     form->ShowPage(P::PageShowReminder);
     ASSERT_TRUE(form->RunStep(P::PageShowReminder, P::Action::StartMapping));
     EXPECT_EQ(a0(), home);
+}
+
+// The suggestion lets pending events run while it detects: the page's way out stays closed
+// meanwhile, and pictures replaced during it (here straight from such an event) get no markers
+// from the old ones.
+TEST_F(MoleMappingInWizard, SuggestionKeepsBackAndNextClosedAndDropsMarkersForReplacedPictures)
+{
+    using P = TFormMain;
+    const QDateTime older(QDate(2026, 3, 1), QTime(10, 0));
+    form->PanelLoadImages()->SetPicture(false, {QImage(QStringLiteral(":/samples/Image2L.jpg")), "/photos/l.jpg", older, 0});
+    form->PanelLoadImages()->SetPicture(true, {QImage(QStringLiteral(":/samples/Image2R.jpg")), "/photos/r.jpg", older.addDays(30), 0});
+    ASSERT_TRUE(form->RunStep(P::PageLoadImages, P::Action::Next));
+    InstallCoreEventPump(); // as the program does at start-up
+    struct NoPumpAfterwards { ~NoPumpAfterwards() { QStatus.SetEventPump(nullptr); } } restore;
+    bool ran = false, closed = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        closed = !form->BackButton(P::PageMoleMapping)->isEnabled() && !form->NextButton(P::PageMoleMapping)->isEnabled();
+        ASSERT_TRUE(page()->PrepareImages(flat(400, 300, 0xA07060), flat(400, 300, 0xA07060)));
+    });
+    page()->SuggestButton()->click();
+    ASSERT_TRUE(ran) << "the detection ran no pending events";
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(form->BackButton(P::PageMoleMapping)->isEnabled());
+    EXPECT_TRUE(form->NextButton(P::PageMoleMapping)->isEnabled());
+    EXPECT_EQ(a0(), QPointF(100, 75)) << "the default marker of the new pictures stays";
 }
 
 } // namespace

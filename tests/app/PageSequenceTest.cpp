@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "WizardTestSupport.h"
 
 #include "app/TFormMain.h"
 #include "app/TFrameShowAnalysis.h"
@@ -17,6 +18,7 @@
 
 using namespace varnel;
 using varnel::test::AppTest;
+using varnel::test::WizardTest;
 
 namespace {
 
@@ -30,23 +32,8 @@ TPanelLoadImages::Side side(const char* name, QDateTime date, QColor colour)
 const QDateTime Older(QDate(2026, 3, 1), QTime(10, 0));
 const QDateTime Newer(QDate(2026, 5, 1), QTime(10, 0));
 
-class PageSequence : public AppTest {
+class PageSequence : public WizardTest {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
-        TFormMain::StartOptions options;
-        options.arguments = {"varnel-home"};
-        options.langIni = dir.filePath("no-Lang.ini");
-        form = TFormMain::Create(options);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        settings.reset();
-        AppTest::TearDown();
-    }
     void load(QDateTime baseline, QDateTime followup)
     {
         form->PanelLoadImages()->SetPicture(false, side("/photos/arm-march.jpg", baseline, Qt::red));
@@ -59,9 +46,6 @@ protected:
         return ini.value(section, key, "<missing>");
     }
     QAbstractButton* named(const char* name) { return form->findChild<QAbstractButton*>(name); }
-
-    std::unique_ptr<TSettings> settings;
-    std::unique_ptr<TFormMain> form;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The first page as a desktop program: files dropped onto either side, where the open dialog
 // starts, and the image-dates question for photographs copied from a phone.
 #include "ExifFixtures.h"
-#include "app/AppTestSupport.h"
+#include "app/WizardTestSupport.h"
 
 #include "app/TFormLoadDemoImages.h"
 #include "app/TFormMain.h"
@@ -18,27 +18,16 @@
 
 using namespace varnel;
 using namespace desktoptest;
-using varnel::test::AppTest;
+using varnel::test::WizardTest;
 
 namespace {
 
-class FirstPageDesktop : public AppTest {
+class FirstPageDesktop : public WizardTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
-        TFormMain::StartOptions options;
-        options.arguments = {"varnel-home"};
-        options.langIni = dir.filePath("no-Lang.ini");
-        form = TFormMain::Create(options);
+        WizardTest::SetUp();
         panel = form->PanelLoadImages();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        settings.reset();
-        AppTest::TearDown();
     }
     QString picture(const char* name, QSize size, const char* format = nullptr)
     {
@@ -65,8 +54,6 @@ protected:
     bool drop(QWidget* target, const QString& path) { return drop(target, {QUrl::fromLocalFile(path)}); }
     QWidget* named(const char* name) { return form->findChild<QWidget*>(name); }
 
-    std::unique_ptr<TSettings> settings;
-    std::unique_ptr<TFormMain> form;
     TPanelLoadImages* panel = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The lesion page as a person uses it: markers dragged in the graph and in the magnifiers,
 // the zoom, "Next" with its run-record keys and the fit, "Back" and the marker resets.
 #include "app/AppTestSupport.h"
+#include "app/WizardTestSupport.h"
 #include "app/TFormMain.h"
 #include "app/TPanelLoadImages.h"
 #include "app/TFrameMoleMapping.h"
@@ -389,23 +390,12 @@ namespace {
 
 // The page inside the wizard: markers survive the way back from page 2 and a restart without
 // a new load; a new load, "Back" and "Start mole mapping" give the default markers again.
-class MoleMappingInWizard : public AppTest {
+class MoleMappingInWizard : public WizardTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
-        TFormMain::StartOptions options;
-        options.arguments = {"varnel-home"};
-        options.langIni = dir.filePath("no-Lang.ini");
-        form = TFormMain::Create(options);
+        WizardTest::SetUp();
         load();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        settings.reset();
-        AppTest::TearDown();
     }
     void load()
     {
@@ -415,9 +405,6 @@ protected:
     }
     TFrameMoleMapping* page() const { return form->FrameMoleMapping(); }
     QPointF a0() const { return page()->Marker(0) ? page()->Marker(0)->point(0) : QPointF(-1, -1); }
-
-    std::unique_ptr<TSettings> settings;
-    std::unique_ptr<TFormMain> form;
 };
 
 TEST_F(MoleMappingInWizard, MarkersLiveAsLongAsThePictures)

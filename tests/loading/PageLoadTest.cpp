@@ -1,7 +1,7 @@
 // The first page: samples, own files, turning, the size limit, bad files, the image-dates
 // question and the run-record keys.
 #include "LoadingFiles.h"
-#include "app/AppTestSupport.h"
+#include "app/WizardTestSupport.h"
 
 #include "workflow/ImageLoading.h"
 #include "app/TFormLoadDemoImages.h"
@@ -26,31 +26,25 @@
 
 using namespace varnel;
 using namespace loadingtest;
-using varnel::test::AppTest;
+using varnel::test::WizardTest;
 using Choice = TFormLoadDemoImages::Choice;
 
 namespace {
 
-class FirstPage : public AppTest {
+class FirstPage : public WizardTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        // German dates in the information boxes; set before the window is made.
         savedLocale = QLocale();
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
-        TFormMain::StartOptions options;
-        options.arguments = {"varnel-home"};
-        options.langIni = dir.filePath("no-Lang.ini");
-        form = TFormMain::Create(options);
+        WizardTest::SetUp();
         panel = form->PanelLoadImages();
     }
     void TearDown() override
     {
-        form.reset();
-        settings.reset();
+        WizardTest::TearDown();
         QLocale::setDefault(savedLocale);
-        AppTest::TearDown();
     }
     QString record(const char* section, const char* key)
     {
@@ -74,8 +68,6 @@ protected:
     bool nextEnabled() { return form->NextButton(TFormMain::PageLoadImages)->isEnabled(); }
 
     QLocale savedLocale;
-    std::unique_ptr<TSettings> settings;
-    std::unique_ptr<TFormMain> form;
     TPanelLoadImages* panel = nullptr;
 };
 

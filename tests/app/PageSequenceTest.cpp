@@ -17,7 +17,6 @@
 #include <QTest>
 
 using namespace varnel;
-using varnel::test::AppTest;
 using varnel::test::WizardTest;
 
 namespace {

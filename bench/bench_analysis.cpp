@@ -8,6 +8,7 @@
 //   build/bin/bench_analysis [--size 6016x4000] [--pixels-per-mm 20]
 // The pair is drawn by varnel-photogen (beside this program) into a temporary folder and cut into
 // analysis crops by the replay's own steps.
+#include "BenchSupport.h"
 #include "PeakMemory.h"
 #include "analysis/AnalysisRun.h"
 #include "analysis/ShadingCorrection.h"
@@ -21,7 +22,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -45,13 +45,7 @@ const Pair& Crops()
     static const Pair pair = [] {
         Pair p;
         static QTemporaryDir dir;
-        QProcess gen;
-        gen.start(QCoreApplication::applicationDirPath() + "/varnel-photogen",
-                  {"--seed", "3", "--size", g_size, "--pixels-per-mm", g_ppmm, "--quiet", "--out-dir", dir.path()});
-        if (!gen.waitForFinished(600000) || gen.exitCode() != 0) {
-            std::fprintf(stderr, "bench_analysis: varnel-photogen failed: %s\n", gen.readAllStandardError().constData());
-            std::exit(1);
-        }
+        DrawPair("bench_analysis", dir.path(), {"--seed", "3", "--size", g_size, "--pixels-per-mm", g_ppmm});
         const varnel::ReplayOutcome r = varnel::ReplayRecord(dir.filePath("record.ini"));
         if (!r.ok) {
             std::fprintf(stderr, "bench_analysis: %s\n", qPrintable(r.error));
@@ -173,15 +167,7 @@ BENCHMARK(BM_FloorGauss)->UseManualTime()->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
-            g_size = QString::fromLocal8Bit(argv[++i]);
-        else if (std::strcmp(argv[i], "--pixels-per-mm") == 0 && i + 1 < argc)
-            g_ppmm = QString::fromLocal8Bit(argv[++i]);
-        else
-            rest.push_back(argv[i]);
-    }
+    std::vector<char*> rest = TakeOptions(argc, argv, {{"--size", &g_size}, {"--pixels-per-mm", &g_ppmm}});
     int n = int(rest.size());
     QCoreApplication app(n, rest.data());
     benchmark::Initialize(&n, rest.data());

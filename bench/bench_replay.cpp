@@ -7,6 +7,7 @@
 // Wall-clock time; prints the peak memory.
 //
 //   build/bin/bench_replay [--size 6016x4000]
+#include "BenchSupport.h"
 #include "PeakMemory.h"
 #include "workflow/RunReplay.h"
 
@@ -18,7 +19,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -34,13 +34,7 @@ const QString& RecordPath()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
-        QProcess gen;
-        gen.start(QCoreApplication::applicationDirPath() + "/varnel-photogen",
-                  {"--seed", "3", "--size", g_size, "--quiet", "--out-dir", dir.path()});
-        if (!gen.waitForFinished(600000) || gen.exitCode() != 0) {
-            std::fprintf(stderr, "bench_replay: varnel-photogen failed: %s\n", gen.readAllStandardError().constData());
-            std::exit(1);
-        }
+        DrawPair("bench_replay", dir.path(), {"--seed", "3", "--size", g_size});
         return dir.filePath("record.ini");
     }();
     return path;
@@ -142,13 +136,7 @@ BENCHMARK(BM_OpenCvPngFastBothAtOnce)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
-            g_size = QString::fromLocal8Bit(argv[++i]);
-        else
-            rest.push_back(argv[i]);
-    }
+    std::vector<char*> rest = TakeOptions(argc, argv, {{"--size", &g_size}});
     int n = int(rest.size());
     QCoreApplication app(n, rest.data());
     benchmark::Initialize(&n, rest.data());

@@ -5,6 +5,7 @@
 // Prints the whole suggestion against the bar of 2 s.
 //
 //   build/bin/bench_suggest [--size 2652x1780]
+#include "BenchSupport.h"
 #include "registration/LesionPairing.h"
 #include "workflow/MarkerSuggestion.h"
 
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -30,14 +30,8 @@ const varnel::LesionPictures& Pictures()
 {
     static const varnel::LesionPictures pictures = [] {
         static QTemporaryDir dir;
-        QProcess gen;
-        gen.start(QCoreApplication::applicationDirPath() + "/varnel-photogen",
-                  {"--seed", "21", "--size", g_size, "--scale", "0.97", "--rotation", "3", "--skin-type", "0.45", "--quiet",
-                   "--out-dir", dir.path()});
-        if (!gen.waitForFinished(600000) || gen.exitCode() != 0) {
-            std::fprintf(stderr, "bench_suggest: varnel-photogen failed: %s\n", gen.readAllStandardError().constData());
-            std::exit(1);
-        }
+        DrawPair("bench_suggest", dir.path(),
+                 {"--seed", "21", "--size", g_size, "--scale", "0.97", "--rotation", "3", "--skin-type", "0.45"});
         varnel::LesionPictures p;
         if (!varnel::CombinePictures(QImage(dir.filePath("baseline.jpg")), QImage(dir.filePath("followup.jpg")), p)) {
             std::fprintf(stderr, "bench_suggest: cannot read the pair\n");
@@ -114,13 +108,7 @@ BENCHMARK(BM_FloorReduce)->UseManualTime()->Iterations(3)->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
-            g_size = QString::fromLocal8Bit(argv[++i]);
-        else
-            rest.push_back(argv[i]);
-    }
+    std::vector<char*> rest = TakeOptions(argc, argv, {{"--size", &g_size}});
     int n = int(rest.size());
     QCoreApplication app(n, rest.data());
     benchmark::Initialize(&n, rest.data());

@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -41,27 +42,32 @@ int ReplayMain(int argc, char** argv)
     const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Also write report.html and report.pdf."));
     parser.addOption(replay);
     parser.addOption(outDir);
+    const QCommandLineOption acceptDoubtfulFit(QStringLiteral("accept-doubtful-fit"),
+                                               QStringLiteral("Replay lesion points the lesion page would question."));
     parser.addOption(report);
+    parser.addOption(acceptDoubtfulFit);
     if (!parser.parse(QCoreApplication::arguments()) || !parser.isSet(replay) || !parser.isSet(outDir)
         || parser.value(replay).isEmpty() || parser.value(outDir).isEmpty() || !parser.positionalArguments().isEmpty()) {
         if (!parser.errorText().isEmpty())
             err << parser.errorText() << '\n';
-        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report]") << '\n';
+        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit]") << '\n';
         return 2;
     }
-    const ReplayOutcome r = ReplayToFolder(parser.value(replay), parser.value(outDir));
+    // Past a size limit (ulimit -f) a write fails like on a full disk and the run cleans up,
+    // instead of the process being ended half-way through its outputs.
+    std::signal(SIGXFSZ, SIG_IGN);
+    ReplayOptions options;
+    options.acceptDoubtfulFit = parser.isSet(acceptDoubtfulFit);
+    if (parser.isSet(report))
+        options.extra = [](const ReplayOutcome& r, const QString& folder, QString& error) {
+            return r.run && WriteReplayReport(*r.run, r.dateBaseline, r.dateFollowup, folder, error);
+        };
+    const ReplayOutcome r = ReplayToFolder(parser.value(replay), parser.value(outDir), options);
     for (const QString& w : r.warnings)
         err << _("Warning: %1").arg(w) << '\n';
     if (!r.ok) {
         err << _("Error: %1").arg(r.error) << '\n';
         return r.cropBaseline.isNull() ? 1 : 3;
-    }
-    if (parser.isSet(report)) {
-        QString error;
-        if (!r.run || !WriteReplayReport(*r.run, r.dateBaseline, r.dateFollowup, parser.value(outDir), error)) {
-            err << _("Error: %1").arg(error) << '\n';
-            return 3;
-        }
     }
     return 0;
 }

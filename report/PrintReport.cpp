@@ -21,6 +21,9 @@
 #include <QPrinter>
 #include <algorithm>
 #include <exception>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnel {
 
@@ -33,6 +36,24 @@ QImage ListPicture(const QListWidget* list, int row)
         return QImage();
     // At the list's own scale: a high-resolution screen must not enlarge the report's pictures.
     return item->icon().pixmap(QSize(ThumbSize + 2, ThumbSize + 2), 1.0).toImage();
+}
+
+// A PDF that was written to its end: it ends with "%%EOF" and its cross-reference table lies where
+// "startxref" says, so a part lost in the middle is noticed too.
+bool CompletePdf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pdf = file.readAll();
+    if (!pdf.trimmed().endsWith("%%EOF"))
+        return false;
+    const qsizetype at = pdf.lastIndexOf("startxref");
+    if (at < 0)
+        return false;
+    bool ok = false;
+    const qlonglong xref = pdf.mid(at + 9, pdf.size() - at - 9).replace("%%EOF", "").trimmed().toLongLong(&ok);
+    return ok && xref >= 0 && xref < at && pdf.mid(xref, 4) == "xref";
 }
 
 } // namespace
@@ -126,15 +147,25 @@ bool WriteReplayReport(TAnalysisRun& run, const QDateTime& dateA, const QDateTim
     if (!WriteReportFolder(ReportInputFromRun(run, dateA, dateB), dir, error))
         return false;
     const QString pdfPath = QDir(dir).filePath(QStringLiteral("report.pdf"));
-    // Printed into a new private file first, so report.pdf is replaced whole.
-    const QString scratch = UniqueTempFileName(QStringLiteral("report"), QStringLiteral(".pdf"));
+    // Printed into a new file beside report.pdf and renamed over it, so report.pdf is replaced
+    // whole and nothing is left in the temporary folder; the printer does not tell when a
+    // write failed, so the file is checked to end as a PDF does before it counts.
+    QByteArray scratch = QFile::encodeName(QDir(dir).filePath(QStringLiteral(".report.pdf.XXXXXX")));
+    const int fd = mkstemp(scratch.data());
     bool written = false;
-    if (!scratch.isEmpty() && PrintHtmlToPdf(QDir(dir).filePath(QStringLiteral("report.html")), scratch) > 0) {
-        QFile file(scratch);
-        written = file.open(QIODevice::ReadOnly) && WriteFileReplacing(pdfPath, file.readAll());
+    if (fd >= 0) {
+        // The permissions an ordinary file of the user gets, not the private 0600 of mkstemp.
+        const mode_t mask = umask(0);
+        umask(mask);
+        const bool usable = fchmod(fd, 0666 & ~mask) == 0;
+        ::close(fd);
+        const QString scratchPath = QFile::decodeName(scratch);
+        written = usable && PrintHtmlToPdf(QDir(dir).filePath(QStringLiteral("report.html")), scratchPath) > 0
+                  && CompletePdf(scratchPath)
+                  && ::rename(scratch.constData(), QFile::encodeName(pdfPath).constData()) == 0;
+        if (!written)
+            QFile::remove(scratchPath);
     }
-    if (!scratch.isEmpty())
-        QFile::remove(scratch);
     if (!written)
         error = _("The report cannot be written into %1.").arg(pdfPath);
     return written;

@@ -15,8 +15,12 @@ RegionScale EvaluateRegion(int rectWidthPx, const QString& widthText, double sca
         r.verdict = V::ZeroWidth;
         return r;
     }
-    bool ok = false;
-    const long long cm = widthText.trimmed().toLongLong(&ok, 10);
+    // Only a sign and digits: the number reader would stop at a NUL inside the text.
+    const QString digits = widthText.trimmed();
+    bool ok = !digits.isEmpty();
+    for (qsizetype i = 0; ok && i < digits.size(); ++i)
+        ok = digits[i].isDigit() && digits[i].unicode() < 128 ? true : (i == 0 && (digits[i] == u'+' || digits[i] == u'-'));
+    const long long cm = ok ? digits.toLongLong(&ok, 10) : 0;
     if (!ok) {
         r.verdict = V::InvalidSize;
         return r;

@@ -5,8 +5,8 @@
 //
 // In this order (the first that applies decides):
 //   1. rectangle width 0 pixels                                  -> ZeroWidth (stop)
-//   2. the width text is not a decimal integer (empty, letters,
-//      beyond 64 bits)                                           -> InvalidSize (stop)
+//   2. the width text is not a decimal integer (empty, letters, a
+//      NUL or blank inside, beyond 64 bits)                      -> InvalidSize (stop)
 //   3. width in mm = text * 10 outside 30..2500 (3..250 cm)      -> OutOfRange (stop)
 //   4. scale = rectangle width px / width mm (pixels per millimetre of the region pictures);
 //      native = min(scale / followup factor, scale / baseline factor), the resolution of the

@@ -4,6 +4,8 @@
 #include "analysis/ResultsJson.h"
 
 #include "workflow/ImageLoading.h"
+#include "workflow/MarkerSuggestion.h"
+#include "workflow/OutputSet.h"
 #include "registration/LesionPairing.h"
 #include "workflow/RegionScale.h"
 #include "workflow/SkinToneCorrection.h"
@@ -21,8 +23,11 @@
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
+#include <cmath>
 #include <thread>
+#include <tuple>
 
 namespace varnel {
 
@@ -41,6 +46,8 @@ constexpr int MaxCombinedX = 2 * MaximumImageSide + 8;
 constexpr int MaxAngle = 360 * 1000;
 // A skin spot of radius 0 would leave the whole crop in the measurement.
 constexpr int MinSpotDiameter = 2;
+// The displacement field's template matching needs this many pixels a side.
+constexpr int MinMatchingSide = 50;
 
 // A lesion point of the record lies where the lesion page lets its marker end go.
 bool MarkerEndInside(const PairLayout& layout, int end, QPoint p)
@@ -69,8 +76,11 @@ public:
         const QString t = text(section, key);
         if (!m_error.isEmpty())
             return 0;
+        // Digits with an optional sign and nothing else: the number reader would stop at a NUL
+        // inside the text ("18<NUL>2" read as 18).
+        static const QRegularExpression wholeNumber(QStringLiteral("\\A[+-]?[0-9]+\\z"));
         bool ok = false;
-        const qlonglong v = t.trimmed().toLongLong(&ok);
+        const qlonglong v = wholeNumber.match(t.trimmed()).hasMatch() ? t.trimmed().toLongLong(&ok) : 0;
         if (!ok) {
             fail(_("The run record %1 has no whole number for %2 in section [%3]: \"%4\".")
                      .arg(m_path, QString::fromLatin1(key), QString::fromLatin1(section), t));
@@ -138,6 +148,26 @@ bool LoadPhotograph(const QString& name, int angle, const QDir& recordDir, QImag
     return true;
 }
 
+// Why the lesion page would question a fit, in words, ending with a full stop.
+QString DoubtReason(FitDoubt doubt, const TTrafo& t)
+{
+    switch (doubt) {
+    case FitDoubt::DefaultPlace:
+        return _("a pair of points still lies where the lesion page first places it.");
+    case FitDoubt::Scale:
+        return _("the transformation scales the baseline by %1, not by 0.5 to 2.")
+            .arg(std::sqrt(std::abs(t.a11 * t.a22 - t.a12 * t.a21)), 0, 'g', 3);
+    case FitDoubt::Mirror:
+        return _("the transformation mirrors the baseline.");
+    case FitDoubt::Shear:
+        return _("the transformation shears the baseline.");
+    case FitDoubt::NotSimilar:
+    case FitDoubt::None:
+        break;
+    }
+    return _("the transformation distorts the triangle of the points.");
+}
+
 QJsonObject TrafoJson(const TTrafo& t)
 {
     return {{"a11", t.a11}, {"a12", t.a12}, {"a21", t.a21}, {"a22", t.a22}, {"tx", t.tx}, {"ty", t.ty}};
@@ -186,7 +216,7 @@ ReplayOutcome::~ReplayOutcome() = default;
 ReplayOutcome::ReplayOutcome(ReplayOutcome&&) noexcept = default;
 ReplayOutcome& ReplayOutcome::operator=(ReplayOutcome&&) noexcept = default;
 
-ReplayOutcome ReplayRecord(const QString& recordPath)
+ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& options)
 {
     ReplayOutcome out;
     QElapsedTimer clock;
@@ -252,10 +282,41 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
     out.dateBaseline = PhotographDate(ResolvePhotograph(nameL, recordDir));
     out.dateFollowup = PhotographDate(ResolvePhotograph(nameR, recordDir));
 
-    // The lesion page: the two pictures and the transformation.
+    // The lesion page's two pictures.
     LesionPictures pair;
     CombinePictures(photoL, photoR, pair, false);
     const int offset = pair.layout.offset;
+    // The region first: the region page's own words for a width it cannot use, then a region
+    // outside the pictures named as such (its resolution is judged once the points are known).
+    const RegionScale scale = EvaluateRegion(region.width(), widthText, pair.layout.scaleL, pair.layout.scaleR);
+    using Verdict = RegionScale::Verdict;
+    if (!scale.accepted() && scale.verdict != Verdict::TooLowResolution) {
+        out.error = MessageFor(scale.verdict).text;
+        return out;
+    }
+    const QRect pictureRect(QPoint(0, 0), pair.pictureR.size());
+    if (region.width() <= 0 || region.height() <= 0 || !pictureRect.contains(region)) {
+        out.error = _("The analysis region of the run record does not lie inside the pictures.");
+        return out;
+    }
+    // A photograph resampled to less than the region would leave black in its crop, and every
+    // mole of the other crop would look new.
+    for (const auto& [name, drawn, original] : {std::tuple{nameL, pair.layout.scaledL, photoL.size()},
+                                                std::tuple{nameR, pair.layout.scaledR, photoR.size()}})
+        if (drawn.width() < region.width() || drawn.height() < region.height()) {
+            out.error = _("The photograph %1 of %2 x %3 pixels is too small to hold the analysis region of %4 x %5 pixels.")
+                            .arg(ResolvePhotograph(name, recordDir), QString::number(original.width()),
+                                 QString::number(original.height()), QString::number(region.width()),
+                                 QString::number(region.height()));
+            return out;
+        }
+    // The displacement field needs crops of at least MinMatchingSide pixels a side; the analysis
+    // would say so and go on with a field of nothing.
+    if (region.width() < MinMatchingSide || region.height() < MinMatchingSide) {
+        out.error = _("Internal error #39: Images too small for template matching.");
+        return out;
+    }
+    // The lesion page's points and their transformation.
     for (int m = 0; m < 3; ++m)
         for (int end = 0; end < 2; ++end) {
             const QPoint p = end == 0 ? markers[m].p0 : markers[m].p1;
@@ -274,21 +335,21 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
                       "no transformation can be fitted.");
         return out;
     }
+    // The lesion page asks before it goes on with such a fit; the replay has nobody to ask.
+    if (const FitDoubt doubt = CheckMarkerFit(markers, pair.layout); doubt != FitDoubt::None && !options.acceptDoubtfulFit) {
+        out.error = _("The lesion points of the run record %1 do not seem to sit on matching moles: %2 "
+                      "Give --accept-doubtful-fit to replay it all the same.")
+                        .arg(recordPath, DoubtReason(doubt, trafo));
+        return out;
+    }
 
-    // The region page.
-    const RegionScale scale = EvaluateRegion(region.width(), widthText, pair.layout.scaleL, pair.layout.scaleR);
+    // The region page's judgement of the resolution.
     if (!scale.accepted()) {
-        const RegionMessage m = MessageFor(scale.verdict);
-        out.error = m.caption.isEmpty() ? m.text : m.caption + QStringLiteral(": ") + m.text;
+        out.error = MessageFor(scale.verdict).text;
         return out;
     }
-    if (scale.verdict == RegionScale::Verdict::LowResolution)
+    if (scale.verdict == Verdict::LowResolution)
         out.warnings << MessageFor(scale.verdict).text;
-    const QRect pictureRect(QPoint(0, 0), pair.pictureR.size());
-    if (region.width() <= 0 || region.height() <= 0 || !pictureRect.contains(region)) {
-        out.error = _("The analysis region of the run record does not lie inside the pictures.");
-        return out;
-    }
     // The skin spot lies wholly in the crop, as the skin-tone page keeps its circle.
     const int radius = spotWidth / 2;
     if (spotX - radius < 0 || spotY - radius < 0 || spotX + radius > region.width() || spotY + radius > region.height()) {
@@ -311,8 +372,12 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
     SkinToneResult tone = CorrectSkinTone(cropL, cropR, spotX, spotY, radius);
     if (!tone.success)
         tone = CorrectSkinTone(cropL, cropR, spotX, spotY, radius);
-    if (!tone.success)
-        out.warnings << _("Internal error #191: Skin tone correction (AdaptRGB).");
+    // The wizard goes on with uncorrected crops; a replay that did not do what the record asks
+    // reports no results.
+    if (!tone.success) {
+        out.error = _("Internal error #191: Skin tone correction (AdaptRGB).");
+        return out;
+    }
 
     out.cropBaseline = cropL;
     out.cropFollowup = cropR;
@@ -352,35 +417,45 @@ void AnalyseCrops(ReplayOutcome& out)
     out.results = results;
 }
 
-ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir)
+const QRegularExpression& ReplayOutputNames()
 {
-    ReplayOutcome out = ReplayRecord(recordPath);
+    static const QRegularExpression names(QStringLiteral(
+        "\\A(?:baseline_crop\\.png|followup_crop\\.png|crops\\.json|results\\.json|report\\.html|report\\.pdf"
+        "|Img[12]\\.jpg|ImgN[LR][0-9]+\\.jpg)\\z"));
+    return names;
+}
+
+ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir, const ReplayOptions& options)
+{
+    // What a killed run left is finished or removed first, also when this run fails.
+    OutputSet::Recover(outDir, ReplayOutputNames(), QLatin1String(ResultsJsonName));
+    ReplayOutcome out = ReplayRecord(recordPath, options);
     AnalyseCrops(out);
     if (!out.ok)
         return out;
     QByteArray pngL, pngR;
     const QByteArray json = QJsonDocument(out.crops).toJson(QJsonDocument::Indented);
     const QByteArray results = QJsonDocument(out.results).toJson(QJsonDocument::Indented);
-    const QDir dir(outDir);
-    auto failWrite = [&]() -> ReplayOutcome {
+    auto failWrite = [&](const QString& error) -> ReplayOutcome {
         out.ok = false;
-        out.error = _("The results cannot be written into %1.").arg(outDir);
+        out.error = error.isEmpty() ? _("The results cannot be written into %1.").arg(outDir) : error;
         return std::move(out);
     };
     if (!EncodePngPair(out.cropBaseline, pngL, out.cropFollowup, pngR))
-        return failWrite();
-    if (!QDir().mkpath(outDir) || !QFileInfo(outDir).isDir())
-        return failWrite();
-    const QString jsonPath = dir.filePath(QLatin1String(CropsJsonName));
-    const QString resultsPath = dir.filePath(QLatin1String(ResultsJsonName));
-    for (const QString& stale : {resultsPath, jsonPath})
-        if (QFileInfo(stale).isSymLink() || QFileInfo::exists(stale))
-            if (!QFile::remove(stale))
-                return failWrite();
-    if (!WriteFileReplacing(dir.filePath(QLatin1String(BaselineCropName)), pngL)
-        || !WriteFileReplacing(dir.filePath(QLatin1String(FollowupCropName)), pngR)
-        || !WriteFileReplacing(jsonPath, json) || !WriteFileReplacing(resultsPath, results))
-        return failWrite();
+        return failWrite(QString());
+    // Every file goes into a private folder first and the set is moved into place whole, so
+    // the folder holds either this run's outputs or the previous ones, never a mix.
+    OutputSet set(outDir, ReplayOutputNames(), QLatin1String(ResultsJsonName));
+    if (!set.begin() || !set.write(QLatin1String(BaselineCropName), pngL) || !set.write(QLatin1String(FollowupCropName), pngR)
+        || !set.write(QLatin1String(CropsJsonName), json) || !set.write(QLatin1String(ResultsJsonName), results))
+        return failWrite(QString());
+    if (options.extra) {
+        QString error;
+        if (!options.extra(out, set.stagingPath(), error))
+            return failWrite(error.replace(set.stagingPath(), QDir::cleanPath(outDir)));
+    }
+    if (!set.commit())
+        return failWrite(QString());
     return out;
 }
 

@@ -10,24 +10,31 @@
 //   DIR/baseline_crop.png, DIR/followup_crop.png, DIR/crops.json and DIR/results.json
 //   (shared/FORMATS.md names the keys).
 // Photograph names are sample names or paths; a relative path is taken relative to the
-// record's folder. Nothing is written unless every step before the writing succeeded; each
-// file is replaced whole (temporary file, then rename), an old crops.json and results.json are
-// removed first and the new ones are written last, so they always describe the crops beside
-// them.
+// record's folder. Nothing is written unless every step before the writing succeeded, and the
+// files of one run are placed as a unit (workflow/OutputSet.h): results.json is removed first and
+// placed last, so whenever it is there, every output beside it comes from the same run; a run
+// that fails leaves the folder as it was, and what a killed run left is finished or removed by
+// the next one.
 // The run record of this program run is neither read nor deleted.
 //
 // Reading and checking the record: a link to the record is followed (its photographs are then
 // looked for beside the file the link leads to); a record above 1 MB is refused. Every number
 // is range-checked before it is used (angles within 1000 turns, coordinates within the largest
 // pictures); once the photographs are known, the lesion points must lie where the lesion page
-// lets its markers go, the analysis region inside the pictures, and the skin spot (a diameter
-// of at least 2 pixels) wholly inside the crop. A refusal names the key and writes nothing.
+// lets its markers go, their transformation must be one the lesion page would not question
+// (ReplayOptions), the analysis region inside the pictures and inside what each photograph
+// covers once resampled, at least 50 pixels a side (the template matching's least), and the skin
+// spot (a diameter of at least 2 pixels) wholly inside the crop, where the skin-tone correction
+// must succeed. A refusal names the key or the reason and writes nothing.
 #include <QDateTime>
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+
+class QRegularExpression;
 
 class TAnalysisRun;
 
@@ -50,14 +57,31 @@ struct ReplayOutcome {
     std::unique_ptr<TAnalysisRun> run;     // the analysis of the crops, once analysed
 };
 
+// Writes further files of the run (the report) into `folder`; false with `error` set when it
+// could not.
+using ExtraOutputs = std::function<bool(const ReplayOutcome& outcome, const QString& folder, QString& error)>;
+
+struct ReplayOptions {
+    // Lesion points whose transformation the lesion page would question (CheckMarkerFit: the
+    // default places, a scale outside 0.5 to 2, a mirror, a shear, a distorted triangle) are
+    // refused with the reason unless this is set.
+    bool acceptDoubtfulFit = false;
+    ExtraOutputs extra;  // ReplayToFolder only
+};
+
 // Runs every step up to the corrected crops in memory; writes nothing.
-ReplayOutcome ReplayRecord(const QString& recordPath);
+ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& options = {});
 
 // Analyses the crops of a successful ReplayRecord and fills `results` and `run`.
 void AnalyseCrops(ReplayOutcome& outcome);
 
-// ReplayRecord, AnalyseCrops and then the files in outDir (created when missing). False with `error` set
-// when a step or the writing failed.
-ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir);
+// ReplayRecord, AnalyseCrops and then the files in outDir (created when missing), with those of
+// `options.extra`, as one set (workflow/OutputSet.h). False with `error` set when a step or the
+// writing failed; the folder then holds what it held before.
+ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir, const ReplayOptions& options = {});
+
+// The names a replay may write into its folder: the crops, crops.json, results.json and the
+// report's files.
+const QRegularExpression& ReplayOutputNames();
 
 } // namespace varnel

@@ -57,7 +57,10 @@ TEST_F(WizardReplay, RunAndReplayOfItsRecordGiveIdenticalCrops)
     EXPECT_EQ(form->FrameShowAnalysis()->PixelsPerMM(), form->PixelsPerMM());
     EXPECT_GT(form->PixelsPerMM(), 0.0);
 
-    const ReplayOutcome replay = ReplayRecord(settings->Path());
+    // The person went on past the doubted default markers; the replay is told the same.
+    ReplayOptions goOn;
+    goOn.acceptDoubtfulFit = true;
+    const ReplayOutcome replay = ReplayRecord(settings->Path(), goOn);
     ASSERT_TRUE(replay.ok) << replay.error.toStdString();
     EXPECT_EQ(replay.cropBaseline, cropL);
     EXPECT_EQ(replay.cropFollowup, cropR);

@@ -184,6 +184,31 @@ TEST_F(ReplayTest, RefusalsNameTheProblemAndWriteNothing)
         {"point in the gap", {{"FrameMoleMapping", "A0x", "520"}}, "lesion point A0x, A0y in section [FrameMoleMapping] outside its picture: (520,"},
         {"point left of its half", {{"FrameMoleMapping", "B1x", "527"}}, "lesion point B1x, B1y"},
         {"point below", {{"FrameMoleMapping", "C1y", "381"}}, "lesion point C1x, C1y"},
+        // A NUL ends the number reader early: "18<NUL>2" must not be read as 18.
+        {"NUL inside a number", {{"FrameMoleMapping", "A0x", QString("18") + QChar(0) + "2"}}, "no whole number for A0x"},
+        {"NUL inside the width", {{"FormEnterRegionSize", "EditEstRegionWidthText", QString("18") + QChar(0) + "2"}},
+         "Invalid size specifcation."},
+        // Far outside, and so narrow that its resolution would be too low as well: named as outside.
+        {"narrow rectangle outside", {{"FrameShowTrafo", "gnLLeft", "5000"}, {"FrameShowTrafo", "gnLWidth", "10"}},
+         "does not lie inside the pictures"},
+        // Too flat for the displacement field's template matching, with a skin spot that fits.
+        {"region 3 rows high", {{"FrameShowTrafo", "gnLHeight", "3"}, {"FrameShowSkinTone", "gnLCenterY", "1"},
+                                {"FrameShowSkinTone", "gnLWidth", "2"}}, "Internal error #39: Images too small for template matching."},
+        {"region 2 rows high", {{"FrameShowTrafo", "gnLHeight", "2"}, {"FrameShowSkinTone", "gnLCenterY", "1"},
+                                {"FrameShowSkinTone", "gnLWidth", "2"}}, "Internal error #39"},
+        {"region 49 columns wide", {{"FrameShowTrafo", "gnLWidth", "49"}, {"FormEnterRegionSize", "EditEstRegionWidthText", "3"},
+                                    {"FrameShowSkinTone", "gnLCenterX", "20"}}, "Internal error #39"},
+        // Lesion points whose transformation the lesion page would question.
+        {"mirrored points", {{"FrameMoleMapping", "A1x", "908"}, {"FrameMoleMapping", "B1x", "663"}, {"FrameMoleMapping", "C1x", "838"}},
+         "do not seem to sit on matching moles: the transformation mirrors the baseline."},
+        {"tiny follow-up triangle", {{"FrameMoleMapping", "A1x", "728"}, {"FrameMoleMapping", "A1y", "200"},
+                                     {"FrameMoleMapping", "B1x", "729"}, {"FrameMoleMapping", "B1y", "200"},
+                                     {"FrameMoleMapping", "C1x", "728"}, {"FrameMoleMapping", "C1y", "201"}},
+         "the transformation scales the baseline by 0.00452, not by 0.5 to 2."},
+        {"tiny baseline triangle", {{"FrameMoleMapping", "A0x", "200"}, {"FrameMoleMapping", "A0y", "200"},
+                                    {"FrameMoleMapping", "B0x", "201"}, {"FrameMoleMapping", "B0y", "200"},
+                                    {"FrameMoleMapping", "C0x", "200"}, {"FrameMoleMapping", "C0y", "201"}},
+         "--accept-doubtful-fit"},
     };
     for (const Case& c : cases) {
         const QString out = m_out.filePath(QString::fromLatin1(c.name).replace(' ', '_'));
@@ -217,6 +242,38 @@ TEST_F(ReplayTest, OversizedPhotographNamesTheRealLimit)
     EXPECT_TRUE(r.error.contains("is 6041 x 100 pixels")) << r.error.toStdString();
     EXPECT_TRUE(r.error.contains("at most 6040 pixels on its longer side")) << r.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// A photograph resampled to less than the region would lie on black in its crop, and every
+// mole of the other one would look new.
+TEST_F(ReplayTest, PhotographTooSmallForTheRegionIsRefusedWithItsSize)
+{
+    for (const QSize size : {QSize(480, 1), QSize(1, 360)}) {
+        QImage thin(size, QImage::Format_RGB888);
+        thin.fill(Qt::darkYellow);
+        const QString name = QStringLiteral("thin%1x%2.png").arg(size.width()).arg(size.height());
+        ASSERT_TRUE(thin.save(PairFile(name)));
+        const QString out = m_out.filePath(name);
+        const varnel::ReplayOutcome r = varnel::ReplayToFolder(EditedRecord({{"FormMain", "EditImageL", name}}), out);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("%1 of %2 x %3 pixels is too small to hold the analysis region of 436 x 326 pixels")
+                                         .arg(name).arg(size.width()).arg(size.height())))
+            << r.error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
+// A doubted fit is the person's call: with the option, the same record replays.
+TEST_F(ReplayTest, DoubtfulFitReplaysWhenAccepted)
+{
+    const QString mirrored = EditedRecord({{"FrameMoleMapping", "A1x", "908"}, {"FrameMoleMapping", "B1x", "663"},
+                                           {"FrameMoleMapping", "C1x", "838"}});
+    EXPECT_FALSE(varnel::ReplayRecord(mirrored).ok);
+    varnel::ReplayOptions accept;
+    accept.acceptDoubtfulFit = true;
+    const varnel::ReplayOutcome r = varnel::ReplayRecord(mirrored, accept);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_LT(r.crops["trafo"].toObject()["a11"].toDouble(), 0.0);
 }
 
 TEST_F(ReplayTest, PointsAndSpotAtTheEdgesTheWizardAllowsAreAccepted)
@@ -298,6 +355,36 @@ TEST_F(ReplayTest, CommandLineExitStatusAndEarlierResultsKept)
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     EXPECT_EQ(json.readAll(), before);
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    json.close();
+
+    // Refusals that once ended with status 0 and results: each ends non-zero with one "Error:"
+    // and its own words, and the earlier results stay.
+    QImage thin(480, 1, QImage::Format_RGB888);
+    thin.fill(Qt::gray);
+    ASSERT_TRUE(thin.save(PairFile("thin.png")));
+    const struct {
+        std::vector<std::array<QString, 3>> changes;
+        const char* message;
+    } failures[] = {
+        {{{"FrameShowTrafo", "gnLHeight", "3"}, {"FrameShowSkinTone", "gnLCenterY", "1"}, {"FrameShowSkinTone", "gnLWidth", "2"}},
+         "Error: Internal error #39: Images too small for template matching."},
+        {{{"FrameMoleMapping", "A1x", "908"}, {"FrameMoleMapping", "B1x", "663"}, {"FrameMoleMapping", "C1x", "838"}},
+         "Error: The lesion points of the run record"},
+        {{{"FormMain", "EditImageL", "thin.png"}}, "too small to hold the analysis region"},
+        {{{"FormEnterRegionSize", "EditEstRegionWidthText", "250"}}, "Error: The image resolution is too low for analysis."},
+        {{{"FormEnterRegionSize", "EditEstRegionWidthText", "300"}},
+         "Error: The size specification can not be used for a meaningful analysis."},
+    };
+    for (const auto& f : failures) {
+        const ProcessRun r = Execute("varnel-home", {"--replay", EditedRecord(f.changes), "--out-dir", out});
+        EXPECT_NE(r.exitCode, 0) << f.message;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(f.message))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count("Error"), 1) << r.err.toStdString();
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+        EXPECT_EQ(json.readAll(), before);
+        json.close();
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+    }
 
     EXPECT_NE(Execute("varnel-home", {"--replay", PairFile("missing.ini"), "--out-dir", out}).exitCode, 0);
     const ProcessRun usage = Execute("varnel-home", {"--replay", PairFile("record.ini")});

@@ -4,6 +4,7 @@
 #include "analysis/NaeviJson.h"
 #include "analysis/NaevusImage.h"
 #include "platform/core/Translate.h"
+#include "workflow/ImageLoading.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <cmath>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -43,15 +45,32 @@ int main(int argc, char** argv)
         return fail("--out is required");
     bool ok = false;
     const double pixelsPerMM = p.value(ppm).toDouble(&ok);
-    if (!ok || !(pixelsPerMM > 0))
+    // "inf" and "nan" read as numbers; neither is a scale, and JSON has no way to write them.
+    if (!ok || !std::isfinite(pixelsPerMM) || !(pixelsPerMM > 0))
         return fail("--pixels-per-mm needs a positive number");
 
+    // Loaded as the replay loads a photograph: only a regular file (a FIFO would block the
+    // reader forever), its size checked before decoding, a damaged or cut picture refused.
     const QString path = p.positionalArguments().front();
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        return fail(QString("cannot read %1: %2").arg(path, reader.errorString()));
+    if (!QFileInfo(path).isFile())
+        return fail(QString("cannot read %1: not a regular file").arg(path));
+    QImageReader::setAllocationLimit(varnel::AllocationLimitMb);
+    const varnel::DecodedPhotograph decoded = varnel::DecodePhotograph(path);
+    switch (decoded.status) {
+    case varnel::DecodeStatus::Ok:
+        break;
+    case varnel::DecodeStatus::Unreadable:
+        return fail(QString("cannot read %1").arg(path));
+    case varnel::DecodeStatus::Undecodable:
+        return fail(QString("cannot read %1: no picture that can be decoded, or a damaged one").arg(path));
+    case varnel::DecodeStatus::TooLarge:
+        return fail(QString("cannot read %1: %2 x %3 pixels, more than %4 on the longer side")
+                        .arg(path)
+                        .arg(decoded.claimedSize.width())
+                        .arg(decoded.claimedSize.height())
+                        .arg(varnel::MaximumImageSide));
+    }
+    const QImage& picture = decoded.picture;
 
     TNaevusImage naevi(p.value(image) == "baseline" ? "NIL" : "NIR");
     naevi.LoadImage(&picture, nullptr, nullptr, nullptr, nullptr);

@@ -337,11 +337,12 @@ ReplayOutcome ReplayRecord(const QString& recordPath)
     return out;
 }
 
-void AnalyseCrops(ReplayOutcome& out)
+void AnalyseCrops(ReplayOutcome& out, TSearchMode fieldSearch)
 {
     if (!out.ok)
         return;
     out.run = std::make_unique<TAnalysisRun>(out.cropBaseline, out.cropFollowup, out.crops.value("pixels_per_mm").toDouble());
+    out.run->FieldSearch = fieldSearch;
     out.run->Run();
     QJsonObject results = AnalysisResultsJson(*out.run);
     for (const char* key : {"record", "pixels_per_mm", "region", "trafo", "scale_factor_baseline", "scale_factor_followup"})
@@ -352,10 +353,10 @@ void AnalyseCrops(ReplayOutcome& out)
     out.results = results;
 }
 
-ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir)
+ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir, TSearchMode fieldSearch)
 {
     ReplayOutcome out = ReplayRecord(recordPath);
-    AnalyseCrops(out);
+    AnalyseCrops(out, fieldSearch);
     if (!out.ok)
         return out;
     QByteArray pngL, pngR;

@@ -22,6 +22,8 @@
 // pictures); once the photographs are known, the lesion points must lie where the lesion page
 // lets its markers go, the analysis region inside the pictures, and the skin spot (a diameter
 // of at least 2 pixels) wholly inside the crop. A refusal names the key and writes nothing.
+#include "registration/SearchMode.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QJsonObject>
@@ -53,11 +55,13 @@ struct ReplayOutcome {
 // Runs every step up to the corrected crops in memory; writes nothing.
 ReplayOutcome ReplayRecord(const QString& recordPath);
 
-// Analyses the crops of a successful ReplayRecord and fills `results` and `run`.
-void AnalyseCrops(ReplayOutcome& outcome);
+// Analyses the crops of a successful ReplayRecord and fills `results` and `run`; the field's
+// cells are searched as `fieldSearch` says.
+void AnalyseCrops(ReplayOutcome& outcome, TSearchMode fieldSearch = TSearchMode::CoarseToFine);
 
 // ReplayRecord, AnalyseCrops and then the files in outDir (created when missing). False with `error` set
 // when a step or the writing failed.
-ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir);
+ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir,
+                             TSearchMode fieldSearch = TSearchMode::CoarseToFine);
 
 } // namespace varnel

@@ -173,13 +173,13 @@ void TAnalysisRun::DetectBoth()
     // this thread, which owns the bars and the pictures.
     TNaevusImage* images[2] = {ImageL.get(), ImageR.get()};
     TQJobPool pool(ThreadCount);
-    int done[2] = {0, 0}, count[2] = {0, 0};  // this thread only
+    int done[2] = {0, 0}, count[2] = {0, 0}, shown = 80;  // this thread only
     for (int side = 0; side < 2; ++side) {
         TNaevusImage& image = *images[side];
         image.Numbering = nullptr;
         image.OwnNumbering = {};
-        image.OnProgress = [this, &pool, &done, &count, side](int d, int c) {
-            pool.Post([this, &done, &count, side, d, c] {
+        image.OnProgress = [this, &pool, &done, &count, &shown, side](int d, int c) {
+            pool.Post([this, &done, &count, &shown, side, d, c] {
                 done[side] = d;
                 count[side] = c;
                 const int all = count[0] + count[1];
@@ -187,8 +187,13 @@ void TAnalysisRun::DetectBoth()
                     Sinks.DetailBar->SetRange(0, std::max(1, all));
                     Sinks.DetailBar->SetPosition(done[0] + done[1]);
                 }
-                if (all > 0)
-                    SetStep(80 + 10 * (done[0] + done[1]) / all);
+                // Until both detections know their candidates the share can fall back: the bar
+                // only moves forward.
+                const int step = all > 0 ? 80 + 10 * (done[0] + done[1]) / all : 80;
+                if (step > shown) {
+                    shown = step;
+                    SetStep(step);
+                }
             });
         };
         image.Post = [&pool](std::function<void()> f) { pool.Post(std::move(f)); };

@@ -81,7 +81,8 @@ TEST(AnalysisRun, PairsFlagsAndReportsTheKnownChanges)
 
     // The step bar reaches every milestone in order and never goes back; between them it follows
     // the shading correction, the field's cells and the detections.
-    EXPECT_TRUE(std::is_sorted(step.positions.begin(), step.positions.end()));
+    EXPECT_TRUE(std::is_sorted(step.positions.begin(), step.positions.end()))
+        << ::testing::PrintToString(step.positions);
     std::vector<int> milestones{0, 20, 40, 50, 60, 70, 80, 90, 100};
     auto next = milestones.begin();
     for (int p : step.positions)

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -62,9 +63,19 @@ const Pair& Crops()
     return pair;
 }
 
+// Processor time of the whole process so far, in ms (all threads): on a shared machine the
+// wall clock swings with the other work, the processor time much less.
+double CpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 struct Figures {
     double registration = 0, detection = 0, matching = 0, assessment = 0, total = 0;
     double floorMedian = 0, floorMatch = 0, floorGauss = 0, floorCoarse = 0;
+    double cpuRun = 0, cpuMedian = 0, cpuCoarse = 0, cpuGauss = 0;
     long peakKb = 0;
 } g;
 
@@ -73,7 +84,9 @@ void BM_AnalysisRun(benchmark::State& state)
     const Pair& p = Crops();
     for (auto _ : state) {
         TAnalysisRun run(p.baseline, p.followup, p.ppmm);
+        const double cpu0 = CpuMs();
         run.Run();
+        g.cpuRun = CpuMs() - cpu0;
         g.registration = run.Timings.RegistrationMs;
         g.detection = run.Timings.DetectionMs;
         g.matching = run.Timings.MatchingMs;
@@ -104,12 +117,14 @@ void BM_FloorMedian(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = CpuMs();
         for (const cv::Mat& h : halves) {
             cv::Mat out;
             cv::medianBlur(h, out, 2 * radius + 1);
             benchmark::DoNotOptimize(out.data);
         }
         g.floorMedian = double(t.nsecsElapsed()) / 1e6;
+        g.cpuMedian = CpuMs() - cpu0;
         state.SetIterationTime(g.floorMedian / 1000.0);
     }
 }
@@ -121,12 +136,14 @@ void BM_FloorGauss(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = CpuMs();
         cv::Mat sa, sb;
         cv::GaussianBlur(a, sa, cv::Size(11, 11), 0, 0);
         cv::GaussianBlur(b, sb, cv::Size(11, 11), 0, 0);
         benchmark::DoNotOptimize(sa.data);
         benchmark::DoNotOptimize(sb.data);
         g.floorGauss = double(t.nsecsElapsed()) / 1e6;
+        g.cpuGauss = CpuMs() - cpu0;
         state.SetIterationTime(g.floorGauss / 1000.0);
     }
 }
@@ -181,6 +198,7 @@ void BM_FloorCoarseToFine(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = CpuMs();
         const cv::Size small(W / f, H / f);
         cv::Mat cb, cf;
         cv::resize(base(cv::Rect(0, 0, small.width * f, small.height * f)), cb, small, 0, 0, cv::INTER_AREA);
@@ -196,13 +214,15 @@ void BM_FloorCoarseToFine(benchmark::State& state)
                     cv::matchTemplate(cb(cv::Rect(sx / f, sy / f, 3 * T / f, 3 * T / f)), cf(cv::Rect(x0 / f, y0 / f, T / f, T / f)),
                                       score, cv::TM_CCOEFF_NORMED);
                     follow(cv::Rect(x0, y0, T, T)).convertTo(tf, CV_32F);
-                    base(cv::Rect(x0, y0, T + reach - 1, T + reach - 1)).convertTo(sf, CV_32F);
+                    const int rx = std::min(x0, W - (T + reach - 1)), ry = std::min(y0, H - (T + reach - 1));
+                    base(cv::Rect(rx, ry, T + reach - 1, T + reach - 1)).convertTo(sf, CV_32F);
                     cv::matchTemplate(sf, tf, fine, cv::TM_CCOEFF_NORMED);
                 }
             });
         for (std::thread& th : pool)
             th.join();
         g.floorCoarse = double(t.nsecsElapsed()) / 1e6;
+        g.cpuCoarse = CpuMs() - cpu0;
         state.SetIterationTime(g.floorCoarse / 1000.0);
     }
 }
@@ -236,5 +256,9 @@ int main(int argc, char** argv)
     std::printf("total                 %9.0f   bar 2 x floor + detection = %.0f: %s (ratio %.2f)\n", g.total, bar,
                 g.total <= bar ? "met" : "NOT met", g.total / bar);
     std::printf("peak memory           %9.0f MB\n", g.peakKb / 1024.0);
+    const double cpuFloor = g.cpuMedian + g.cpuCoarse + g.cpuGauss;
+    std::printf("processor time: whole run %.0f ms; OpenCV floor of the registration %.0f ms (median %.0f, "
+                "coarse-to-fine matching %.0f, Gaussian %.0f)\n",
+                g.cpuRun, cpuFloor, g.cpuMedian, g.cpuCoarse, g.cpuGauss);
     return 0;
 }

@@ -32,12 +32,12 @@
 //    in doubles. BoxSum adds the four corners of a box that must lie inside the ROI.
 //
 // Worker threads: GetThreadCount is the number of processors in the calling thread's affinity
-// mask (1 when it cannot be read), capped at MaxThreadCount. Rows are split as
-// b[k] = maxY*k div n. While the workers run, the calling thread waits in slices of 50 ms and
-// between slices runs the progress calls the first worker posted (progress index 0) and lets
-// the application process its pending events. After 4000 slices (200 s) it shows the filter's
-// message, asks every worker to stop, waits up to 500 ms more and gives up; rows a worker did
-// not reach keep their unfiltered values.
+// mask (1 when it cannot be read), capped at MaxThreadCount. The threaded percentile filter
+// splits the rows as b[k] = maxY*k div n, one band per worker of a TQJobPool (QJobPool.h): the
+// calling thread waits, runs the progress the first band reports (progress index 0) and lets
+// the application process its pending events. After 4000 slices of 50 ms (200 s) it shows the
+// filter's message and asks every band to stop; rows a band did not reach keep their
+// unfiltered values.
 #include "QLib/QROID.h"
 #include "QLib/QROIRGB.h"
 #include "QLib/QROIU.h"
@@ -56,46 +56,8 @@
 // than can usefully share one image.
 inline constexpr int MaxThreadCount = 64;
 
-// A worker thread of a threaded filter. Created idle; Start runs Execute on its own thread.
-// Destroying a worker that still runs waits for it.
-class TQWorkerThread {
-public:
-    TQWorkerThread() = default;
-    TQWorkerThread(const TQWorkerThread&) = delete;
-    TQWorkerThread& operator=(const TQWorkerThread&) = delete;
-    virtual ~TQWorkerThread();
-
-    void Start();
-    // Waits until the worker's thread has ended (nothing when it never started).
-    void Join();
-    // Asks the worker to stop at its next check.
-    void Terminate() { fTerminated.store(true, std::memory_order_relaxed); }
-    bool Finished() const;
-    // Rethrows, on the caller's thread, an exception Execute let escape (call after the worker
-    // finished).
-    void RethrowError() const;
-    bool Terminated() const { return fTerminated.load(std::memory_order_relaxed); }
-    // Queues f to run on the thread that waits in WaitForThreads (calls keep their order).
-    void Synchronize(std::function<void()> f);
-
-protected:
-    virtual void Execute() = 0;
-
-private:
-    friend bool WaitForWorkers(int, TQWorkerThread* const*, const QString&, int);
-    std::thread fThread;
-    std::atomic<bool> fTerminated{false};
-    std::exception_ptr fError;
-    bool fFinished = false;                       // guarded by the shared worker mutex
-    std::vector<std::function<void()>> fPending;  // guarded by the shared worker mutex
-};
-
 // Processors available to this process (affinity mask), 1..MaxThreadCount.
 int QLibGetThreadCount();
-// Waits for n started workers in slices of 50 ms for at most maxSlices slices, running their
-// posted calls and the application's pending events between slices. True when all finished in
-// time; otherwise shows message, asks them to stop, waits up to 500 ms more and returns false.
-bool WaitForWorkers(int n, TQWorkerThread* const* workers, const QString& message, int maxSlices = 4000);
 
 // The threaded percentile filter with an explicit worker count (FilterPercentile uses
 // GetThreadCount; threads < 1 counts as 1). Workers sweep their rows in vertical stripes of
@@ -113,37 +75,4 @@ struct TQPercentileSource {
     std::vector<std::uint32_t> Words;
 };
 
-// Rows of one percentile worker; Source is read only, Target written only in its rows.
-class TQThreadTQROIUFilterPercentile : public TQWorkerThread {
-public:
-    const TQPercentileSource* Source = nullptr;
-    TQROIU* Target = nullptr;
-    int RowStart = 0;
-    int RowEnd = 0;
-    int Radius = 0;
-    double Percentile = 0.5;
-    bool All = false;
-    bool IsFirst = false;
-    int CheckEvery = 20;
-    int Stripe = 1;  // output columns per sweep
 
-protected:
-    void Execute() override;
-};
-
-class TQThreadTQROIRGBFilterPercentile : public TQWorkerThread {
-public:
-    const TQPercentileSource* Source = nullptr;
-    TQROIRGB* Target = nullptr;
-    int RowStart = 0;
-    int RowEnd = 0;
-    int Radius = 0;
-    double Percentile = 0.5;
-    bool All = false;
-    bool IsFirst = false;
-    int CheckEvery = 20;
-    int Stripe = 1;  // output columns per sweep
-
-protected:
-    void Execute() override;
-};

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 class TQImage;
-class TQWorkerThread;
 
 inline QRgb PlatformColorToRgb(std::uint32_t c)
 {
@@ -26,9 +25,8 @@ public:
     TQObject& operator=(const TQObject&) = delete;
     virtual ~TQObject() = default;
 
-    // Worker threads of the threaded filters (QFilters.h).
+    // Worker threads of the threaded filters (QFilters.h, QJobPool.h).
     static int GetThreadCount();
-    static bool WaitForThreads(int n, TQWorkerThread* const* workers, const QString& message);
 };
 
 class TQDataObject : public TQObject {

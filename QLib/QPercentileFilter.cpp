@@ -11,6 +11,7 @@
 // The kernels are plain loops over columns; the whole file is built for full loop vectorisation.
 #pragma GCC optimize("O3")
 #include "QLib/QFilters.h"
+#include "QLib/QJobPool.h"
 #include "QLib/QStatus.h"
 #include "platform/core/Translate.h"
 
@@ -445,8 +446,11 @@ void FlushBlock(const std::uint32_t* block, int maxX, int y0, int y1, int x0, in
 
 // ---- the threaded filter frame -----------------------------------------------------------------
 
-template <int C, class Worker, class Roi, class Value>
-bool RunWorkers(Roi& roi, int r, double p, bool all, int threads, int stripe, const QString& message, Value&& value)
+// One job per band of rows: band k covers rows maxY*k div n .. maxY*(k+1) div n. The first band
+// reports the progress, handed to the waiting thread.
+template <int C, class Roi, class Value, class Put>
+bool RunBands(Roi& roi, int r, double p, bool all, int threads, int stripe, const QString& message, Value&& value,
+              Put&& put)
 {
     p = ClampPercentile(p);
     r = ClampRadius(r, roi);
@@ -455,89 +459,61 @@ bool RunWorkers(Roi& roi, int r, double p, bool all, int threads, int stripe, co
     TQPercentileSource source;
     FillSource(source, roi, all, value);
     const int n = std::max(1, threads);
-    std::vector<std::unique_ptr<Worker>> workers;
-    std::vector<TQWorkerThread*> handles;
-    for (int k = 0; k < n; ++k) {
-        auto w = std::make_unique<Worker>();
-        w->Source = &source;
-        w->Target = &roi;
-        w->RowStart = static_cast<int>(static_cast<long long>(roi.maxY) * k / n);
-        w->RowEnd = static_cast<int>(static_cast<long long>(roi.maxY) * (k + 1) / n);
-        w->Radius = r;
-        w->Percentile = p;
-        w->All = all;
-        w->IsFirst = k == 0;
-        w->CheckEvery = std::max(1, QStatus.CheckEvery);
-        w->Stripe = StripeColumns(C, r, roi.maxX, roi.maxY, stripe);
-        handles.push_back(w.get());
-        workers.push_back(std::move(w));
-    }
-    for (auto& w : workers)
-        w->Start();
-    WaitForWorkers(n, handles.data(), message);
-    for (auto& w : workers)
-        w->Join();
-    for (auto& w : workers)
-        w->RethrowError();
+    const int every = std::max(1, QStatus.CheckEvery);
+    const int width = StripeColumns(C, r, roi.maxX, roi.maxY, stripe);
+    TQJobPool pool(n);
+    pool.SetTimeLimit(4000, message);
+    auto band = [&](int k, int) {
+        const int rowStart = static_cast<int>(static_cast<long long>(roi.maxY) * k / n);
+        const int rowEnd = static_cast<int>(static_cast<long long>(roi.maxY) * (k + 1) / n);
+        if (rowStart >= rowEnd || width <= 0)
+            return;
+        const bool first = k == 0;
+        if (first)
+            pool.Post([rowStart, rowEnd] { QStatus.BeginProgress(0, rowStart, rowEnd, rowStart); });
+        // Rows are swept once per stripe; progress runs over all sweeps, scaled to the rows.
+        const int stripes = (source.maxX + width - 1) / width;
+        auto hook = [&, first, rowStart, stripes](int, long long done) {
+            if (pool.Stopping())
+                return false;
+            if (first && done % every == 0) {
+                const int y = rowStart + static_cast<int>(done / stripes);
+                pool.Post([y] { QStatus.StepProgress(0, y); });
+            }
+            return true;
+        };
+        auto flush = [&](int y0, int y1, int x0, int x1, const std::uint32_t* block) {
+            FlushBlock(block, source.maxX, y0, y1, x0, x1, put);
+        };
+        FastRows<C>(source, rowStart, rowEnd, r, p, width, flush, hook);
+    };
+    // n bands, all at once: each worker takes one.
+    pool.Run(n, band);
     return true;
-}
-
-template <int C, class Worker, class Put>
-void WorkerBody(Worker& w, Put&& put)
-{
-    if (w.Radius <= 0 || w.RowStart >= w.RowEnd || w.Stripe <= 0)
-        return;
-    if (w.IsFirst) {
-        const int a = w.RowStart, b = w.RowEnd;
-        w.Synchronize([a, b] { QStatus.BeginProgress(0, a, b, a); });
-    }
-    // Rows are swept once per stripe; progress runs over all sweeps, scaled to the rows.
-    const int stripes = (w.Source->maxX + w.Stripe - 1) / w.Stripe;
-    auto hook = [&w, stripes](int, long long done) {
-        if (w.Terminated())
-            return false;
-        if (w.IsFirst && done % w.CheckEvery == 0) {
-            const int y = w.RowStart + static_cast<int>(done / stripes);
-            w.Synchronize([y] { QStatus.StepProgress(0, y); });
-        }
-        return true;
-    };
-    auto flush = [&](int y0, int y1, int x0, int x1, const std::uint32_t* block) {
-        FlushBlock(block, w.Source->maxX, y0, y1, x0, x1, put);
-    };
-    FastRows<C>(*w.Source, w.RowStart, w.RowEnd, w.Radius, w.Percentile, w.Stripe, flush, hook);
 }
 
 } // namespace
 
-void TQThreadTQROIUFilterPercentile::Execute()
-{
-    WorkerBody<1>(*this, [t = Target](int x, int y, std::uint32_t w) {
-        t->g[x][y] = static_cast<unsigned char>(w);
-        t->l[x][y] = 1;
-    });
-}
-
-void TQThreadTQROIRGBFilterPercentile::Execute()
-{
-    WorkerBody<3>(*this, [t = Target](int x, int y, std::uint32_t w) {
-        t->RGB32[x][y] = w;
-        t->l[x][y] = 1;
-    });
-}
-
 bool QLibFilterPercentile(TQROIU& roi, int radius, double p, bool all, int threads, int stripeColumns)
 {
-    return RunWorkers<1, TQThreadTQROIUFilterPercentile>(roi, radius, p, all, threads, stripeColumns,
-                                                      _("Internal error: Timeout of Threads - FilterPercentile TQROIU"),
-                                                      [&roi](int x, int y) { return std::uint32_t(roi.g[x][y]); });
+    return RunBands<1>(roi, radius, p, all, threads, stripeColumns,
+                       _("Internal error: Timeout of Threads - FilterPercentile TQROIU"),
+                       [&roi](int x, int y) { return std::uint32_t(roi.g[x][y]); },
+                       [&roi](int x, int y, std::uint32_t w) {
+                           roi.g[x][y] = static_cast<unsigned char>(w);
+                           roi.l[x][y] = 1;
+                       });
 }
 
 bool QLibFilterPercentile(TQROIRGB& roi, int radius, double p, bool all, int threads, int stripeColumns)
 {
-    return RunWorkers<3, TQThreadTQROIRGBFilterPercentile>(
-        roi, radius, p, all, threads, stripeColumns, _("Internal error: Timeout of Threads - FilterPercentile TQROIRGB"),
-        [&roi](int x, int y) { return roi.RGB32[x][y] & 0xFFFFFFu; });
+    return RunBands<3>(roi, radius, p, all, threads, stripeColumns,
+                       _("Internal error: Timeout of Threads - FilterPercentile TQROIRGB"),
+                       [&roi](int x, int y) { return roi.RGB32[x][y] & 0xFFFFFFu; },
+                       [&roi](int x, int y, std::uint32_t w) {
+                           roi.RGB32[x][y] = w;
+                           roi.l[x][y] = 1;
+                       });
 }
 
 bool TQROIU::FilterPercentile(int radius, double p, bool all)

@@ -2,13 +2,12 @@
 
 #include "QLib/QFilters.h"
 #include "QLib/QLibText.h"
+#include "QLib/QJobPool.h"
 #include "QLib/QStatus.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
-#include <thread>
 
 namespace {
 constexpr const char* Path = "QLib/QROIRGB";
@@ -142,13 +141,12 @@ void TQROIRGB::LoadFromBitmap(const QImage* pBMP, int channel)
     // fills them.
     constexpr int Band = 32;
     constexpr int Rows = 64;
-    // progressScale: 0 reports nothing; otherwise the column reported is xb * progressScale
-    // (the main thread, doing the first of two halves, reports for both).
-    auto loadColumns = [&](int x0, int x1, int progressScale, auto grey) {
+    // report: whether to step the progress (only on this thread).
+    auto loadColumns = [&](int x0, int x1, bool report, auto grey) {
         std::memset(l[x0], 1, static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(H));
         for (int xb = x0; xb < x1; xb += Band) {
-            if (progressScale != 0)
-                QStatus.StepProgress(3, std::min(W, xb * progressScale));
+            if (report)
+                QStatus.StepProgress(3, xb);
             const int n = std::min(x1 - xb, Band);
             for (int yb = 0; yb < H; yb += Rows) {
                 const int m = std::min(H - yb, Rows);
@@ -166,30 +164,20 @@ void TQROIRGB::LoadFromBitmap(const QImage* pBMP, int channel)
         }
     };
     auto load = [&](auto grey) {
-        // Two threads only pay off where the copy is large; small pictures stay on this thread.
+        // Threads only pay off where the copy is large; small pictures stay on this thread.
         const bool split = static_cast<long>(W) * H >= (1L << 20) && W >= 2 * Band && QLibGetThreadCount() > 1;
         if (!split) {
-            loadColumns(0, W, 1, grey);
+            loadColumns(0, W, true, grey);
             return;
         }
-        const int half = (W / 2 + Band - 1) / Band * Band;
-        std::exception_ptr error;
-        std::thread worker([&] {
-            try {
-                loadColumns(half, W, 0, grey);
-            } catch (...) {
-                error = std::current_exception();
-            }
+        // Blocks of columns in order; the progress is handed to this thread.
+        constexpr int Block = 8 * Band;
+        TQJobPool pool;
+        pool.Run((W + Block - 1) / Block, [&](int k, int) {
+            const int x0 = k * Block, x1 = std::min(W, x0 + Block);
+            loadColumns(x0, x1, false, grey);
+            pool.Post([x1] { QStatus.StepProgress(3, x1); });
         });
-        try {
-            loadColumns(0, half, 2, grey);
-        } catch (...) {
-            worker.join();
-            throw;
-        }
-        worker.join();
-        if (error)
-            std::rethrow_exception(error);
     };
     switch (channel) {
     case 1: load([](std::uint32_t c) { return Red(c); }); break;

@@ -6,6 +6,20 @@
 
 constinit TQStatus QStatus;
 
+namespace {
+thread_local bool tOnPoolWorker = false;
+} // namespace
+
+bool QLibOnPoolWorker()
+{
+    return tOnPoolWorker;
+}
+
+void QLibSetOnPoolWorker(bool on)
+{
+    tOnPoolWorker = on;
+}
+
 void TQStatus::SetProgressBar(int index, TQProgressBar* bar)
 {
     if (index >= 0 && index < BarCount)
@@ -19,6 +33,8 @@ TQProgressBar* TQStatus::ProgressBar(int index) const
 
 void TQStatus::BeginProgress(int index, int position, int max, int min)
 {
+    if (tOnPoolWorker)
+        return;
     if (TQProgressBar* bar = ProgressBar(index)) {
         bar->SetRange(min, max);
         bar->SetPosition(position);
@@ -27,6 +43,8 @@ void TQStatus::BeginProgress(int index, int position, int max, int min)
 
 void TQStatus::StepProgress(int index, int position)
 {
+    if (tOnPoolWorker)
+        return;
     if (TQProgressBar* bar = ProgressBar(index))
         bar->SetPosition(position);
     const auto now = std::chrono::steady_clock::now();

@@ -8,11 +8,17 @@
 // Index assignments used by the library: 0 the single-thread percentile filter and region
 // labelling, 1 the mean filters, 2 resizing of value ROIs, 3 loading colour ROIs from bitmaps.
 // Long loops call StepProgress every CheckEvery-th iteration of their outer loop.
-// QStatus is used from the main thread only.
+// QStatus belongs to the thread that runs the program's events. On the worker threads of a
+// TQJobPool (QJobPool.h) its progress and event calls do nothing: a job posts its progress to
+// the waiting thread instead, so library code may run inside a job unchanged.
 #include <QString>
 
 #include <array>
 #include <chrono>
+
+// True on a TQJobPool worker thread (set by the pool for the thread's lifetime).
+bool QLibOnPoolWorker();
+void QLibSetOnPoolWorker(bool on);
 
 class TQProgressBar {
 public:
@@ -71,7 +77,7 @@ public:
     // pump is registered.
     void ProcessPendingEvents()
     {
-        if (Pump)
+        if (Pump && !QLibOnPoolWorker())
             Pump->ProcessPendingEvents();
     }
 };

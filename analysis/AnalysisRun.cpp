@@ -5,9 +5,11 @@
 #include "registration/NaevMatch.h"
 #include "registration/VisionBridge.h"
 
+#include "QLib/QJobPool.h"
 #include "QLib/QStatus.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -27,6 +29,22 @@ TDisplacementVector DisplacementAt(TDisplacement& field, const TNaevus& n)
 }
 
 } // namespace
+
+void TStepFollower::SetRange(int min, int max)
+{
+    fMin = min;
+    fMax = max;
+    if (fDetail)
+        fDetail->SetRange(min, max);
+}
+
+void TStepFollower::SetPosition(int position)
+{
+    if (fDetail)
+        fDetail->SetPosition(position);
+    if (fStep && fMax > fMin)
+        fStep->SetPosition(fFrom + (fTo - fFrom) * (std::clamp(position, fMin, fMax) - fMin) / (fMax - fMin));
+}
 
 TAnalysisRun::TAnalysisRun(const QImage& baseline, const QImage& followup, double pixelsPerMM)
     : BitmapL(baseline.convertToFormat(QImage::Format_RGB888)),
@@ -81,28 +99,46 @@ void TAnalysisRun::Run(const TAnalysisSinks& sinks)
 
 void TAnalysisRun::PrepareRegistration()
 {
+    QElapsedTimer clock;
+    clock.start();
     const int radius = ShadingMedianRadius(PixelsPerMM);
-    cv::Mat corrected[2];
     const QImage* bitmaps[2] = {&BitmapL, &BitmapR};
-    QStatus.SetProgressBar(ShadingProgressIndex, Sinks.DetailBar);
+    cv::Mat* smooth[2] = {&SmoothL, &SmoothR};
     for (int side = 0; side < 2; ++side) {
-        std::unique_ptr<TQROIRGB> roi = IplToQLib(BitmapToIpl(*bitmaps[side]), 0);
-        CorrectShading(*roi, radius);
+        // The step bar follows the median filter from 0 to 20 (baseline) or 20 to 40 (follow-up).
+        TStepFollower follower(Sinks.DetailBar, Sinks.StepBar, 20 * side, 20 * side + 20);
+        QStatus.SetProgressBar(ShadingProgressIndex, Sinks.DetailBar || Sinks.StepBar ? &follower : nullptr);
+        TQROIRGB roi;
+        roi.LoadFromBitmap(bitmaps[side], 0);
+        roi.X0 = roi.Y0 = 0;
+        CorrectShading(roi, radius);
+        QStatus.SetProgressBar(ShadingProgressIndex, nullptr);
         if (Sinks.DetailBar)
             Sinks.DetailBar->SetPosition(INT_MAX);
         SetStep(side == 0 ? 20 : 40);
-        corrected[side] = QLibToIpl(*roi);
+        // Smoothed at once, so only one corrected picture is held at a time.
+        *smooth[side] = GaussianSmooth11(QLibToIpl(roi));
     }
-    QStatus.SetProgressBar(ShadingProgressIndex, nullptr);
+    Timings.ShadingMs = Elapsed(clock);
     SetStep(50);
-    SmoothL = GaussianSmooth11(corrected[0]);
-    SmoothR = GaussianSmooth11(corrected[1]);
 
     Displacement.reset();
-    Displacement = std::make_unique<TDisplacement>(SmoothL, SmoothR, PixelsPerMM, Sinks.DetailBar);
+    // The step bar follows the matching of the cells from 50 to 60 as the detail bar does.
+    FieldProgress = std::make_unique<TStepFollower>(Sinks.DetailBar, Sinks.StepBar, 50, 60);
+    Displacement = std::make_unique<TDisplacement>(SmoothL, SmoothR, PixelsPerMM,
+                                                   Sinks.DetailBar || Sinks.StepBar ? FieldProgress.get() : nullptr);
     Displacement->PreviewSearch = Sinks.PreviewNI;
     Displacement->PreviewTemplate = Sinks.PreviewNaevus;
+    Displacement->Search = FieldSearch;
+    Displacement->ThreadCount = ThreadCount;
+    clock.restart();
     Displacement->Compute();
+    Timings.FieldMs = Elapsed(clock);
+    // The field holds all it needs; the smoothed pictures are not looked at again.
+    Displacement->Baseline.release();
+    Displacement->FollowUp.release();
+    SmoothL.release();
+    SmoothR.release();
 }
 
 void TAnalysisRun::DetectBoth()
@@ -112,6 +148,7 @@ void TAnalysisRun::DetectBoth()
     Assessment = {};
     ImageL.reset();
     ImageR.reset();
+    Numbering = {};
     ImageL = std::make_unique<TNaevusImage>(QStringLiteral("NIL"));
     ImageR = std::make_unique<TNaevusImage>(QStringLiteral("NIR"));
     ImageL->LoadImage(&BitmapL, Sinks.CanvasL, Sinks.PreviewNI, Sinks.PreviewNaevus, Sinks.DetailBar);
@@ -130,9 +167,58 @@ void TAnalysisRun::DetectBoth()
     ImageL->SetPixelsPerMM(PixelsPerMM);
     ImageR->SetPixelsPerMM(PixelsPerMM);
 
+    // Both pictures at once, one worker each. Each numbers its moles from 0 on its own counter;
+    // afterwards the follow-up's numbers are moved behind the baseline's, so every mole gets the
+    // number it would get with the baseline detected first. Progress and previews are handed to
+    // this thread, which owns the bars and the pictures.
+    TNaevusImage* images[2] = {ImageL.get(), ImageR.get()};
+    TQJobPool pool(ThreadCount);
+    int done[2] = {0, 0}, count[2] = {0, 0}, shown = 80;  // this thread only
+    for (int side = 0; side < 2; ++side) {
+        TNaevusImage& image = *images[side];
+        image.Numbering = nullptr;
+        image.OwnNumbering = {};
+        image.OnProgress = [this, &pool, &done, &count, &shown, side](int d, int c) {
+            pool.Post([this, &done, &count, &shown, side, d, c] {
+                done[side] = d;
+                count[side] = c;
+                const int all = count[0] + count[1];
+                if (Sinks.DetailBar) {
+                    Sinks.DetailBar->SetRange(0, std::max(1, all));
+                    Sinks.DetailBar->SetPosition(done[0] + done[1]);
+                }
+                // Until both detections know their candidates the share can fall back: the bar
+                // only moves forward.
+                const int step = all > 0 ? 80 + 10 * (done[0] + done[1]) / all : 80;
+                if (step > shown) {
+                    shown = step;
+                    SetStep(step);
+                }
+            });
+        };
+        image.Post = [&pool](std::function<void()> f) { pool.Post(std::move(f)); };
+    }
+    bool ok[2] = {true, true};
+    try {
+        pool.Run(2, [&](int k, int) { ok[k] = images[k]->DetectQuietly(); });
+    } catch (...) {
+        for (TNaevusImage* image : images)
+            image->OnProgress = nullptr, image->Post = nullptr;
+        throw;
+    }
+    for (TNaevusImage* image : images) {
+        image->OnProgress = nullptr;
+        image->Post = nullptr;
+        image->ShiftIDs(Numbering.Next);
+        Numbering.Next += image->OwnNumbering.Next;
+        image->Numbering = &Numbering;
+    }
+    for (bool k : ok)
+        if (!k)
+            TNaevusImage::TellDetectionFailed();
+
     int step = 90;
-    for (TNaevusImage* image : {ImageL.get(), ImageR.get()}) {
-        image->DetectNaevi();
+    for (TNaevusImage* image : images) {
         if (image->HasPreview()) {
             // The detection circles go; the markers of what was accepted are drawn instead.
             image->Preview->Clear();

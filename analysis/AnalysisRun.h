@@ -5,7 +5,7 @@
 // 24 bits per pixel) and their scale in pixels per mm. Run() then does, in this order:
 //  1. registration: both pictures shading-corrected (ShadingCorrection.h with radius
 //     trunc(20 * ppmm) div 2) and smoothed by an 11 x 11 Gaussian, then the displacement field
-//     between the smoothed pictures;
+//     between the smoothed pictures (which are released once the field is complete);
 //  2. detection in the baseline ("NIL"), then in the follow-up ("NIR"), on the pictures as they
 //     came (not the shading-corrected ones);
 //  3. matching: every accepted follow-up mole gets Translation = -(displacement at its truncated
@@ -15,18 +15,22 @@
 //  4. assessment: change scores, states, slider range and rows (NaevusPair.h); the conspicuity
 //     limit becomes 0.0 and the states follow it.
 // The step bar shows 20 and 40 after the shading correction of each picture, 50 after the
-// smoothing, 60 before detection, 70 and 80 after loading each picture, 90 and 100 after each
-// detection; the detail bar shows the shading correction, the matching of the field's cells
-// and the candidates of each detection. Everything in TAnalysisSinks is optional; a headless
+// smoothing, moves on to 60 with the matching of the field's cells, 70 and 80 after loading each
+// picture, moves on to 90 with the candidates of both detections, which run at the same time,
+// and shows 90 and 100 once the markers of each picture are drawn; the detail bar shows the shading
+// correction, the matching of the field's cells and the candidates of both detections together.
+// The field is searched coarse to fine unless FieldSearch says otherwise (TSearchMode,
+// registration/Displacement.h). Moles are numbered from 0 in every run, the baseline's first:
+// the same numbers whichever detection finishes first. Everything in TAnalysisSinks is optional; a headless
 // run passes none and nothing is drawn.
 #include "analysis/NaevusImage.h"
 #include "analysis/NaevusPair.h"
+#include "registration/Displacement.h"
 
 #include <QImage>
 #include <memory>
 #include <opencv2/core.hpp>
 
-class TDisplacement;
 class TNaevusCanvas;
 class TQImageControl;
 class TQProgressBar;
@@ -45,10 +49,30 @@ struct TAnalysisSinks {
 // Wall-clock milliseconds of the stages of the last Run.
 struct TAnalysisTimings {
     double RegistrationMs = 0;  // shading correction, smoothing and the displacement field
+    double ShadingMs = 0;       // of which the shading correction of both pictures
+    double FieldMs = 0;         // ... and the displacement field
     double DetectionMs = 0;     // loading and detecting both pictures
     double MatchingMs = 0;      // pairing, thresholds and the partner search
     double AssessmentMs = 0;
     double TotalMs = 0;
+};
+
+// A progress bar that moves a second bar along: position min .. max of the first shows as
+// from .. to on the second.
+class TStepFollower : public TQProgressBar {
+public:
+    TStepFollower(TQProgressBar* detail, TQProgressBar* step, int from, int to)
+        : fDetail(detail), fStep(step), fFrom(from), fTo(to)
+    {
+    }
+    void SetRange(int min, int max) override;
+    void SetPosition(int position) override;
+
+private:
+    TQProgressBar* fDetail;
+    TQProgressBar* fStep;
+    int fFrom, fTo;
+    int fMin = 0, fMax = 0;
 };
 
 class TAnalysisRun {
@@ -79,8 +103,14 @@ public:
     std::unique_ptr<TNaevusImage> ImageL, ImageR;
     TAssessment Assessment;
     TAnalysisTimings Timings;
+    // How the field's cells are searched.
+    TSearchMode FieldSearch = TSearchMode::CoarseToFine;
+    // Workers of the field and of the detections; 0: one per processor.
+    int ThreadCount = 0;
+    TNaevusNumbering Numbering;
 
 private:
+    std::unique_ptr<TStepFollower> FieldProgress;
     void SetStep(int position);
     TAnalysisSinks Sinks;
 };

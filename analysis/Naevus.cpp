@@ -11,10 +11,9 @@
 #include <cmath>
 
 double ScoreSuspiciousLimit = 0.0;
-int TNaevus::NextID = 0;
 
 TNaevus::TNaevus(TNaevusImage* owner, double ppmm)
-    : TNaevusAnalyseBase(owner), ID(NextID++), FPpMM(ppmm),
+    : TNaevusAnalyseBase(owner), ID(owner ? owner->TakeID() : 0), FPpMM(ppmm),
       CMInPixel(std::make_unique<TQPointDouble>(0, 0, -1.0, -1.0)),
       MatchPoint(std::make_unique<TQPointDouble>()), Translation(std::make_unique<TQPointDouble>())
 {

@@ -80,6 +80,7 @@ public:
     static double HullRatio(double hullPixels, double area);
     static double ScoreFormula(double t, double form, double grad, double hullRatio, double C, double dB);
 
+    // Serial number, counted per analysis run (TNaevusImage::TakeID).
     int ID = 0;
     double FPpMM = -1.0;
     std::unique_ptr<TQPointDouble> CMInPixel;
@@ -126,8 +127,6 @@ public:
     int ThumbColour = 0;
     int ThumbIndex = -1;
 
-    // The counter behind ID, shared by every naevus of the program run.
-    static int NextID;
 
 private:
     // Score from the mole's box `mole` (a cut of Grey at x0, y0 holding every mole pixel and

@@ -374,24 +374,91 @@ TNaeviWindow TNaevusImage::CentralWindow(const TNaeviWindow& w)
 
 bool TNaevusImage::DetectNaevi()
 {
+    const bool ok = DetectQuietly();
+    if (!ok)
+        TellDetectionFailed();
+    return ok;
+}
+
+void TNaevusImage::TellDetectionFailed()
+{
+    varnel::CoreMessages().show(_("Fatal error #1680: Please close program and try again."),
+                                varnel::CoreMessageSink::Kind::Error);
+}
+
+bool TNaevusImage::DetectQuietly()
+{
     const auto start = Clock::now();
     const std::clock_t cpuStart = std::clock();
     LastTimings = {};
-    TQProgressBar* previous = QStatus.ProgressBar(DetectionProgressIndex);
-    QStatus.SetProgressBar(DetectionProgressIndex, ProgressBar);
     bool ok = true;
     try {
         Detect();
     } catch (...) {
         ok = false;
     }
-    QStatus.SetProgressBar(DetectionProgressIndex, previous);
     LastTimings.TotalMs = MsSince(start);
+    // The process's processor time: with another detection running beside this one it counts
+    // both.
     LastTimings.CpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    if (!ok)
-        varnel::CoreMessages().show(_("Fatal error #1680: Please close program and try again."),
-                                    varnel::CoreMessageSink::Kind::Error);
     return ok;
+}
+
+void TNaevusImage::ReportProgress(int done, int count)
+{
+    if (OnProgress) {
+        OnProgress(done, count);
+        return;
+    }
+    if (ProgressBar) {
+        if (done == 0)
+            ProgressBar->SetRange(0, count);
+        ProgressBar->SetPosition(done);
+    }
+    // Only the program's events, at the library's pace (no bar of QStatus is meant).
+    QStatus.StepProgress(-1, done);
+}
+
+void TNaevusImage::ShowAccepted(TNaevus& naevus)
+{
+    if (!HasPreview() && !HasNaevusPreview())
+        return;
+    if (!Post) {
+        if (HasNaevusPreview()) {
+            NaevusPreview->ClearBitmap();
+            naevus.DrawColour();
+            NaevusPreview->Repaint();
+            QStatus.ProcessPendingEvents();
+        }
+        naevus.DrawPreviewCircle(0xFFFFFF, 0);
+        naevus.DrawContour(0x00FF00, 0, 0);
+        return;
+    }
+    // On a worker the previews are the waiting thread's: what they show is copied here and
+    // drawn there, since the mole may be gone by then.
+    std::shared_ptr<TQROIRGB> colour;
+    std::shared_ptr<TQEdge> edge;
+    if (HasNaevusPreview() && naevus.Colour) {
+        colour = std::make_shared<TQROIRGB>(*naevus.Colour);
+        colour->FillL(1);
+        colour->X0 = colour->Y0 = 0;
+        edge = naevus.Contour(0, 0);
+    }
+    const int x = static_cast<int>(naevus.CMInPixel->x), y = static_cast<int>(naevus.CMInPixel->y);
+    const int r = static_cast<int>(5.0 * naevus.FPpMM);
+    Post([this, colour, edge, x, y, r] {
+        if (HasNaevusPreview() && colour) {
+            NaevusPreview->ClearBitmap();
+            colour->SetImage(NaevusPreview.get());
+            colour->DrawToImage(false);
+            NaevusPreview->Repaint();
+            edge->SetImage(NaevusPreview.get());
+            edge->SetColor(0x00FF00);
+            edge->DrawToImage(false);
+        }
+        if (HasPreview())
+            Preview->DrawCircleAndRepaint(x, y, r, 0xFFFFFF);
+    });
 }
 
 void TNaevusImage::Detect()
@@ -409,7 +476,7 @@ void TNaevusImage::Detect()
 
     const int count = candidates->Count();
     LastTimings.Candidates = count;
-    QStatus.BeginProgress(DetectionProgressIndex, 0, count, 0);
+    ReportProgress(0, count);
     if (!FreeMask) {
         FreeMask = std::make_unique<TQROIU>(Image->maxX, Image->maxY);
         FreeMask->X0 = Image->X0;
@@ -420,7 +487,7 @@ void TNaevusImage::Detect()
 
     int oldAccepted = Naevi->Count(), oldDeselected = NaeviDeselected->Count();
     for (int i = 0; i < count; ++i) {
-        QStatus.StepProgress(DetectionProgressIndex, i);
+        ReportProgress(i, count);
         const auto* candidate = static_cast<const TNaeviCandidate*>(candidates->Get(i));
         const TNaeviWindow window = CandidateWindow(candidate->X0, candidate->Y0, candidate->maxX, candidate->maxY, k,
                                                     Image->maxX, Image->maxY);
@@ -441,14 +508,7 @@ void TNaevusImage::Detect()
             TNaevus* naevus = found->Get(j);
             if (naevus->ScoreNaevusFind > AcceptanceThreshold) {
                 try {
-                    if (HasNaevusPreview()) {
-                        NaevusPreview->ClearBitmap();
-                        naevus->DrawColour();
-                        NaevusPreview->Repaint();
-                        QStatus.ProcessPendingEvents();
-                    }
-                    naevus->DrawPreviewCircle(0xFFFFFF, 0);
-                    naevus->DrawContour(0x00FF00, 0, 0);
+                    ShowAccepted(*naevus);
                 } catch (...) {
                     // A preview that cannot be drawn does not cost the mole.
                 }
@@ -532,7 +592,8 @@ std::unique_ptr<TNaevi> TNaeviROI::Segment(double ppmm, int threshold)
         // uses up the serial number its naevus would have had.
         double area, perimeter, form;
         if (!ShapeMeasures(*region, area, perimeter, form) || form > 4.0) {
-            ++TNaevus::NextID;
+            if (Owner)
+                Owner->TakeID();
             continue;
         }
         const int x = region->X0, y = region->Y0, w = region->maxX, h = region->maxY;

@@ -153,6 +153,14 @@ bool TNaevusImage::LoadImage(const QImage* bitmap, TNaevusCanvas* graph, TQImage
     return true;
 }
 
+void TNaevusImage::ShiftIDs(int by)
+{
+    for (TNaevi* list : {Naevi.get(), NaeviDeselected.get()})
+        if (list)
+            for (int i = 0; i < list->Count(); ++i)
+                list->Get(i)->ID += by;
+}
+
 void TNaevusImage::Reset()
 {
     Partner = nullptr;

@@ -27,6 +27,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -109,10 +110,13 @@ struct TDetectionTimings {
     int Candidates = 0;
 };
 
+// The serial numbers of moles, counted per analysis run.
+struct TNaevusNumbering {
+    int Next = 0;
+};
+
 class TNaevusImage {
 public:
-    // Detection reports its progress (one step per candidate) on this index of QStatus.
-    static constexpr int DetectionProgressIndex = 4;
     static constexpr double AcceptanceThreshold = 1.5;
 
     explicit TNaevusImage(const QString& name);
@@ -141,6 +145,16 @@ public:
     std::unique_ptr<TNaeviCandidates> FindCandidates(double& scaleBack);
     // Fills both lists. False after a failure (the person is told; what was found stays).
     bool DetectNaevi();
+    // DetectNaevi without telling: for a detection on a worker thread, whose caller tells
+    // (TellDetectionFailed) on its own thread.
+    bool DetectQuietly();
+    static void TellDetectionFailed();
+
+    // Serial number for a new mole of this image: from Numbering when set (shared by the images
+    // of one analysis run), else from the image's own counter. Numbers start at 0.
+    int TakeID() { return Numbering ? Numbering->Next++ : OwnNumbering.Next++; }
+    // Adds `by` to the serial number of every mole in both lists.
+    void ShiftIDs(int by);
     // Looks for the partner of `naevus` (a mole of the other image) in this image: its window,
     // moved by (dx, dy) pixels, is segmented at its grey threshold; of the moles found there
     // that overlap no mole of this image, the one nearest to its centre moved by (dx, dy) is
@@ -186,6 +200,14 @@ public:
     std::unique_ptr<TQROIRGB> ImageAsLoaded;
     TNaevusImage* Partner = nullptr;
     TQProgressBar* ProgressBar = nullptr;
+    // Where the detection's progress goes (candidates done, candidates in all) instead of
+    // ProgressBar: a detection on a worker thread hands it to its waiting thread.
+    std::function<void(int done, int count)> OnProgress;
+    // Set while the detection runs on a worker thread: what it would draw into the previews is
+    // handed on (to the thread that owns them) instead of drawn.
+    std::function<void(std::function<void()>)> Post;
+    TNaevusNumbering* Numbering = nullptr;
+    TNaevusNumbering OwnNumbering;
     std::unique_ptr<TQImage> Preview;
     std::unique_ptr<TQImage> NaevusPreview;
 
@@ -198,4 +220,7 @@ public:
 
 private:
     void Detect();
+    void ReportProgress(int done, int count);
+    // The previews of an accepted mole (its colours and contour, a circle in the picture).
+    void ShowAccepted(TNaevus& naevus);
 };

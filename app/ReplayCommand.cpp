@@ -1,5 +1,8 @@
 #include "app/ReplayCommand.h"
 
+#include "analysis/AnalysisRun.h"
+#include "registration/Displacement.h"
+
 #include "platform/core/Translate.h"
 #include "report/PrintReport.h"
 #include "workflow/RunReplay.h"
@@ -7,12 +10,40 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 #include <csignal>
 #include <cstring>
 #include <memory>
 
 namespace varnel {
+
+namespace {
+
+// {"cell": T, "nodes": [{"x", "y", "present", "dx", "dy", "quality"}, ...]}: the grid's nodes
+// as matched and corrected, before the field was smoothed (values at the nodes themselves).
+bool WriteFieldNodes(const TDisplacement& field, const QString& path)
+{
+    if (!field.Grid || !field.DX || !field.DY || !field.Quality)
+        return false;
+    QJsonArray nodes;
+    for (int i = 0; i < field.Grid->CountX(); ++i)
+        for (int j = 0; j < field.Grid->CountY(); ++j) {
+            const int x = field.Grid->SegmentX(i).Center(), y = field.Grid->SegmentY(j).Center();
+            const auto k = static_cast<std::size_t>(i) * static_cast<std::size_t>(field.Grid->CountY()) + static_cast<std::size_t>(j);
+            const TDisplacement::TNode n = k < field.Nodes.size() ? field.Nodes[k] : TDisplacement::TNode{};
+            nodes.append(QJsonObject{{"x", x}, {"y", y}, {"present", n.Present}, {"dx", n.DX}, {"dy", n.DY},
+                                     {"quality", n.Quality}});
+        }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && f.write(QJsonDocument(QJsonObject{{"cell", field.Grid->SizeX()}, {"nodes", nodes}}).toJson()) > 0;
+}
+
+} // namespace
 
 bool IsReplayCommand(int argc, char** argv)
 {
@@ -46,10 +77,23 @@ int ReplayMain(int argc, char** argv)
                                                QStringLiteral("Replay lesion points the lesion page would question."));
     parser.addOption(report);
     parser.addOption(acceptDoubtfulFit);
+    const QCommandLineOption fieldSearch(QStringLiteral("field-search"),
+                                         QStringLiteral("How the displacement field searches its cells: coarse-to-fine (default) or exhaustive."),
+                                         QStringLiteral("MODE"), QStringLiteral("coarse-to-fine"));
+    const QCommandLineOption fieldNodes(QStringLiteral("field-nodes"),
+                                        QStringLiteral("Also write the displacement at every node of the field's grid to FILE (JSON)."),
+                                        QStringLiteral("FILE"));
+    parser.addOption(fieldSearch);
+    parser.addOption(fieldNodes);
     if (!parser.parse(QCoreApplication::arguments()) || !parser.isSet(replay) || !parser.isSet(outDir)
         || parser.value(replay).isEmpty() || parser.value(outDir).isEmpty() || !parser.positionalArguments().isEmpty()) {
         if (!parser.errorText().isEmpty())
             err << parser.errorText() << '\n';
+        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit]") << '\n';
+        return 2;
+    }
+    const QString mode = parser.value(fieldSearch);
+    if (mode != QLatin1String("coarse-to-fine") && mode != QLatin1String("exhaustive")) {
         err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit]") << '\n';
         return 2;
     }
@@ -58,6 +102,7 @@ int ReplayMain(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     ReplayOptions options;
     options.acceptDoubtfulFit = parser.isSet(acceptDoubtfulFit);
+    options.fieldSearch = mode == QLatin1String("exhaustive") ? TSearchMode::Exhaustive : TSearchMode::CoarseToFine;
     if (parser.isSet(report))
         options.extra = [](const ReplayOutcome& r, const QString& folder, QString& error) {
             return r.run && WriteReplayReport(*r.run, r.dateBaseline, r.dateFollowup, folder, error);
@@ -68,6 +113,11 @@ int ReplayMain(int argc, char** argv)
     if (!r.ok) {
         err << _("Error: %1").arg(r.error) << '\n';
         return r.cropBaseline.isNull() ? 1 : 3;
+    }
+    if (parser.isSet(fieldNodes) && (!r.run || !r.run->Displacement
+                                     || !WriteFieldNodes(*r.run->Displacement, parser.value(fieldNodes)))) {
+        err << _("The results cannot be written into %1.").arg(parser.value(fieldNodes)) << '\n';
+        return 3;
     }
     return 0;
 }

@@ -1,7 +1,9 @@
 // The whole analysis of a large generated pair, stage by stage, next to the OpenCV floor of its
 // heaviest kernels on the same pixels in the same run:
 //   shading correction  vs cv::medianBlur of the half-size picture with the same radius (both pictures)
-//   displacement field  vs the grid's cv::matchTemplate calls (same templates and windows, same threads)
+//   displacement field  vs the grid's cv::matchTemplate calls of the coarse-to-fine search (both pictures
+//                       reduced by cv::resize INTER_AREA, every window searched there, one float search of
+//                       (2f + 3)^2 positions per cell at full size; same threads), and of the exhaustive search
 //   smoothing           vs cv::GaussianBlur 11 x 11 (both pictures)
 // Prints each stage, the floor, the bar "run <= 2 x floor + detection" and the peak memory.
 //
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -60,9 +63,19 @@ const Pair& Crops()
     return pair;
 }
 
+// Processor time of the whole process so far, in ms (all threads): on a shared machine the
+// wall clock swings with the other work, the processor time much less.
+double CpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 struct Figures {
     double registration = 0, detection = 0, matching = 0, assessment = 0, total = 0;
-    double floorMedian = 0, floorMatch = 0, floorGauss = 0;
+    double floorMedian = 0, floorMatch = 0, floorGauss = 0, floorCoarse = 0;
+    double cpuRun = 0, cpuMedian = 0, cpuCoarse = 0, cpuGauss = 0;
     long peakKb = 0;
 } g;
 
@@ -71,12 +84,18 @@ void BM_AnalysisRun(benchmark::State& state)
     const Pair& p = Crops();
     for (auto _ : state) {
         TAnalysisRun run(p.baseline, p.followup, p.ppmm);
+        const double cpu0 = CpuMs();
         run.Run();
+        g.cpuRun = CpuMs() - cpu0;
         g.registration = run.Timings.RegistrationMs;
         g.detection = run.Timings.DetectionMs;
         g.matching = run.Timings.MatchingMs;
         g.assessment = run.Timings.AssessmentMs;
         g.total = run.Timings.TotalMs;
+        std::printf("registration: shading %.0f ms, field %.0f ms (matching %.0f, folds %.0f, fill %.0f, smoothing %.0f)\n",
+                    run.Timings.ShadingMs, run.Timings.FieldMs, run.Displacement->Timings.MatchMs,
+                    run.Displacement->Timings.CorrectMs, run.Displacement->Timings.DensifyMs,
+                    run.Displacement->Timings.SmoothMs);
         state.SetIterationTime(run.Timings.TotalMs / 1000.0);
         state.counters["moles_baseline"] = run.ImageL->Count();
         state.counters["moles_followup"] = run.ImageR->Count();
@@ -98,12 +117,14 @@ void BM_FloorMedian(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = CpuMs();
         for (const cv::Mat& h : halves) {
             cv::Mat out;
             cv::medianBlur(h, out, 2 * radius + 1);
             benchmark::DoNotOptimize(out.data);
         }
         g.floorMedian = double(t.nsecsElapsed()) / 1e6;
+        g.cpuMedian = CpuMs() - cpu0;
         state.SetIterationTime(g.floorMedian / 1000.0);
     }
 }
@@ -115,12 +136,14 @@ void BM_FloorGauss(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = CpuMs();
         cv::Mat sa, sb;
         cv::GaussianBlur(a, sa, cv::Size(11, 11), 0, 0);
         cv::GaussianBlur(b, sb, cv::Size(11, 11), 0, 0);
         benchmark::DoNotOptimize(sa.data);
         benchmark::DoNotOptimize(sb.data);
         g.floorGauss = double(t.nsecsElapsed()) / 1e6;
+        g.cpuGauss = CpuMs() - cpu0;
         state.SetIterationTime(g.floorGauss / 1000.0);
     }
 }
@@ -158,10 +181,57 @@ void BM_FloorMatch(benchmark::State& state)
     state.counters["cells"] = nx * ny;
 }
 
+// The coarse-to-fine search's OpenCV calls: both pictures reduced by the field's factor, every
+// cell's window searched there, and per cell one float search of the positions within f + 1
+// pixels of one coarse peak at full size.
+void BM_FloorCoarseToFine(benchmark::State& state)
+{
+    const Pair& p = Crops();
+    const cv::Mat base = GaussianSmooth11(BitmapToIpl(p.baseline));
+    const cv::Mat follow = GaussianSmooth11(BitmapToIpl(p.followup));
+    const int W = follow.cols, H = follow.rows;
+    const int T = TDisplacement::CellSize(W, H, p.ppmm);
+    const int f = TDisplacement::CoarseFactor(p.ppmm);
+    const int nx = W / T, ny = H / T, ox = (W % T) / 2, oy = (H % T) / 2;
+    const int threads = std::max(1u, std::thread::hardware_concurrency());
+    const int reach = 2 * (f + 1) + 1;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = CpuMs();
+        const cv::Size small(W / f, H / f);
+        cv::Mat cb, cf;
+        cv::resize(base(cv::Rect(0, 0, small.width * f, small.height * f)), cb, small, 0, 0, cv::INTER_AREA);
+        cv::resize(follow(cv::Rect(0, 0, small.width * f, small.height * f)), cf, small, 0, 0, cv::INTER_AREA);
+        std::vector<std::thread> pool;
+        for (int w = 0; w < threads; ++w)
+            pool.emplace_back([&, w] {
+                cv::Mat score, fine, tf, sf;
+                for (int n = w; n < nx * ny; n += threads) {
+                    const int x0 = (n / ny) * T + ox, y0 = (n % ny) * T + oy;
+                    const int sx = std::min(std::max(0, x0 - T), W - 1 - 3 * T);
+                    const int sy = std::min(std::max(0, y0 - T), H - 1 - 3 * T);
+                    cv::matchTemplate(cb(cv::Rect(sx / f, sy / f, 3 * T / f, 3 * T / f)), cf(cv::Rect(x0 / f, y0 / f, T / f, T / f)),
+                                      score, cv::TM_CCOEFF_NORMED);
+                    follow(cv::Rect(x0, y0, T, T)).convertTo(tf, CV_32F);
+                    const int rx = std::min(x0, W - (T + reach - 1)), ry = std::min(y0, H - (T + reach - 1));
+                    base(cv::Rect(rx, ry, T + reach - 1, T + reach - 1)).convertTo(sf, CV_32F);
+                    cv::matchTemplate(sf, tf, fine, cv::TM_CCOEFF_NORMED);
+                }
+            });
+        for (std::thread& th : pool)
+            th.join();
+        g.floorCoarse = double(t.nsecsElapsed()) / 1e6;
+        g.cpuCoarse = CpuMs() - cpu0;
+        state.SetIterationTime(g.floorCoarse / 1000.0);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_AnalysisRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorMedian)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorCoarseToFine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorMatch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorGauss)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -174,16 +244,21 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double floor = g.floorMedian + g.floorMatch + g.floorGauss;
+    const double floor = g.floorMedian + g.floorCoarse + g.floorGauss;
     const double bar = 2 * floor + g.detection;
     std::printf("\nstage                 ours (ms)   OpenCV floor (ms)\n");
-    std::printf("registration          %9.0f   %9.0f  (median %.0f, matching %.0f, Gaussian %.0f)\n", g.registration, floor,
-                g.floorMedian, g.floorMatch, g.floorGauss);
+    std::printf("registration          %9.0f   %9.0f  (median %.0f, coarse-to-fine matching %.0f, Gaussian %.0f; "
+                "exhaustive matching alone %.0f)\n",
+                g.registration, floor, g.floorMedian, g.floorCoarse, g.floorGauss, g.floorMatch);
     std::printf("detection             %9.0f\n", g.detection);
     std::printf("matching              %9.0f\n", g.matching);
     std::printf("assessment            %9.0f\n", g.assessment);
     std::printf("total                 %9.0f   bar 2 x floor + detection = %.0f: %s (ratio %.2f)\n", g.total, bar,
                 g.total <= bar ? "met" : "NOT met", g.total / bar);
     std::printf("peak memory           %9.0f MB\n", g.peakKb / 1024.0);
+    const double cpuFloor = g.cpuMedian + g.cpuCoarse + g.cpuGauss;
+    std::printf("processor time: whole run %.0f ms; OpenCV floor of the registration %.0f ms (median %.0f, "
+                "coarse-to-fine matching %.0f, Gaussian %.0f)\n",
+                g.cpuRun, cpuFloor, g.cpuMedian, g.cpuCoarse, g.cpuGauss);
     return 0;
 }

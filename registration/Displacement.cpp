@@ -1,6 +1,7 @@
 #include "registration/Displacement.h"
 
 #include "QLib/QFilters.h"
+#include "QLib/QJobPool.h"
 #include "QLib/QLibImage.h"
 #include "QLib/QStatus.h"
 #include "platform/core/CoreMessages.h"
@@ -18,9 +19,6 @@
 #include <thread>
 
 #include <sys/mman.h>
-
-std::mutex TDisplacement::MatchMutex;
-std::condition_variable TDisplacement::MatchDoneEvent;
 
 namespace {
 
@@ -46,33 +44,6 @@ void AdviseLargePages(void* block, std::size_t bytes)
     (void)bytes;
 #endif
 }
-
-// Joins every started worker however the waiting thread leaves, after telling them to stop.
-class WorkerPool {
-public:
-    explicit WorkerPool(std::atomic<int>& next, int jobs) : fNext(next), fJobs(jobs) {}
-    WorkerPool(const WorkerPool&) = delete;
-    WorkerPool& operator=(const WorkerPool&) = delete;
-    ~WorkerPool() { JoinAll(); }
-
-    template <class F>
-    void Start(F&& f)
-    {
-        fThreads.emplace_back(std::forward<F>(f));
-    }
-    void JoinAll()
-    {
-        fNext.store(fJobs);
-        for (std::thread& t : fThreads)
-            if (t.joinable())
-                t.join();
-    }
-
-private:
-    std::atomic<int>& fNext;
-    int fJobs;
-    std::vector<std::thread> fThreads;
-};
 
 } // namespace
 
@@ -215,15 +186,27 @@ void TDisplacement::Compute()
         ClearFields();
         return;
     }
+    Timings = {};
+    auto clock = std::chrono::steady_clock::now();
+    auto lap = [&clock](double& ms) {
+        const auto now = std::chrono::steady_clock::now();
+        ms = std::chrono::duration<double, std::milli>(now - clock).count();
+        clock = now;
+    };
     MatchCells(true);
+    lap(Timings.MatchMs);
     if (!Grid || Grid->CountX() <= 0 || Grid->CountY() <= 0)
         return;
+    // The matched nodes are judged here, before fold correction and fill.
     if (RejectOutlierNodes)
         RejectOutliers();
     for (int pass = 0; pass < 101 && CorrectFolds(); ++pass) {
     }
+    lap(Timings.CorrectMs);
     Densify();
+    lap(Timings.DensifyMs);
     Smooth();
+    lap(Timings.SmoothMs);
 }
 
 void TDisplacement::MatchGrid()
@@ -245,6 +228,7 @@ void TDisplacement::MatchCells(bool clearFields)
         Progress->SetPosition(0);
     }
     JobsDone = 0;
+    Nodes.assign(static_cast<std::size_t>(cells), TNode{});
     const int previewStep = cells / 50 + 1;
     std::vector<TCellGeometry> geometry;
     geometry.reserve(static_cast<std::size_t>(cells));
@@ -252,77 +236,212 @@ void TDisplacement::MatchCells(bool clearFields)
         for (int j = 0; j < countY; ++j)
             geometry.push_back(CellAt(i, j));  // index n = j + countY * i
 
-    const int threads = std::clamp(ThreadCount > 0 ? ThreadCount : QLibGetThreadCount(), 1, cells);
-    std::atomic<int> next{0};
-    int running = threads;  // guarded by MatchMutex
-    std::exception_ptr error;
-    std::vector<FoundMatch> found;  // guarded by MatchMutex
-    auto work = [&] {
-        try {
-            // Every cell of a worker has the same sizes: its copies and its score map reuse one
-            // allocation each instead of fresh memory per cell.
-            THalvorOpenCVMatch match{cv::Mat(), cv::Mat()};
-            cv::Mat templ, search;
-            for (int n = next.fetch_add(1); n < cells; n = next.fetch_add(1)) {
-                const TCellGeometry& g = geometry[static_cast<std::size_t>(n)];
-                FollowUp(g.Template).copyTo(templ);
-                Baseline(g.Search).copyTo(search);
-                TMatchData job;
-                job.Template = templ;
-                job.Search = search;
-                job.CenterX = g.CenterX;
-                job.CenterY = g.CenterY;
-                job.SearchRect = g.Search;
-                job.Owner = this;
-                job.ShowPreview = n % previewStep == 0;
-                FoundMatch result{MatchWorker(job, match), std::move(job)};
-                {
-                    std::lock_guard<std::mutex> lock(MatchMutex);
-                    found.push_back(std::move(result));
-                }
-                MatchDoneEvent.notify_all();
-            }
-        } catch (...) {
-            next.store(cells);
-            std::lock_guard<std::mutex> lock(MatchMutex);
-            if (!error)
-                error = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> lock(MatchMutex);
-            --running;
-        }
-        MatchDoneEvent.notify_all();
-    };
+    const int factor = Search == TSearchMode::CoarseToFine ? CoarseFactor(PixelsPerMM) : 1;
+    TCoarsePair coarse;
+    if (factor > 1)
+        coarse = MakeCoarse(factor);
 
-    WorkerPool pool(next, cells);
-    {
-        // Counted as running before any of them can finish.
-        std::lock_guard<std::mutex> lock(MatchMutex);
-        for (int k = 0; k < threads; ++k)
-            pool.Start(work);
-    }
-    // The fields are made while the first cells are matched: fresh memory of three W x H
-    // fields costs as much as a good part of the matching.
-    if (clearFields)
-        ClearFields();
-    for (bool finished = false; !finished;) {
-        std::vector<FoundMatch> ready;
-        {
-            std::unique_lock<std::mutex> lock(MatchMutex);
-            MatchDoneEvent.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0 || !found.empty(); });
-            ready.swap(found);
-            finished = running == 0;
+    TQJobPool pool(ThreadCount);
+    // Every cell of a worker has the same sizes: its copies, its score maps and its match object
+    // reuse one allocation each instead of fresh memory per cell.
+    std::vector<TCellBuffers> buffers(static_cast<std::size_t>(pool.Workers(cells)));
+    bool fieldsMade = !clearFields;
+    auto work = [&](int n, int worker) {
+        TCellBuffers& b = buffers[static_cast<std::size_t>(worker)];
+        const TCellGeometry& g = geometry[static_cast<std::size_t>(n)];
+        auto found = std::make_shared<FoundMatch>();
+        TMatchData& job = found->Job;
+        job.CenterX = g.CenterX;
+        job.CenterY = g.CenterY;
+        job.SearchRect = g.Search;
+        job.Owner = this;
+        job.ShowPreview = n % previewStep == 0;
+        job.Index = n;
+        if (coarse.Factor > 1) {
+            found->Best = MatchCoarseToFine(g, coarse, b);
+            if (job.ShowPreview) {
+                job.Search = Baseline(g.Search).clone();
+                job.Template = FollowUp(g.Template).clone();
+            }
+        } else {
+            FollowUp(g.Template).copyTo(b.Template);
+            Baseline(g.Search).copyTo(b.Search);
+            job.Template = b.Template;
+            job.Search = b.Search;
+            found->Best = MatchWorker(job, b.Match);
         }
-        for (FoundMatch& f : ready)
-            StoreMatch(f.Job, f.Best.get());
-        if (Progress && !ready.empty())
-            Progress->SetPosition(JobsDone);
-        QStatus.ProcessPendingEvents();
+        // Stored on the calling thread, in the order the cells finish; each cell writes only
+        // its own node, so the order does not change the field.
+        pool.Post([this, found, &fieldsMade] {
+            if (!fieldsMade) {
+                ClearFields();
+                fieldsMade = true;
+            }
+            StoreMatch(found->Job, found->Best.get());
+            if (Progress)
+                Progress->SetPosition(JobsDone);
+        });
+    };
+    // The fields are made by the first store, while the workers match: fresh memory of three
+    // W x H fields costs as much as a good part of the matching.
+    pool.Run(cells, work);
+    if (!fieldsMade)
+        ClearFields();
+}
+
+int TDisplacement::CoarseFactor(double pixelsPerMM)
+{
+    // A coarse pixel of f / pixelsPerMM mm; at most 0.5 mm.
+    int f = 1;
+    while (f < (1 << 20) && 2.0 * f <= 0.5 * pixelsPerMM)
+        f *= 2;
+    return f;
+}
+
+TDisplacement::TCoarsePair TDisplacement::MakeCoarse(int factor) const
+{
+    TCoarsePair c;
+    const int w = (Baseline.cols / factor) * factor, h = (Baseline.rows / factor) * factor;
+    if (w < factor || h < factor)
+        return c;
+    // Whole blocks of factor x factor pixels, each averaged (OpenCV's exact integer area path).
+    const cv::Size size(w / factor, h / factor);
+    cv::resize(Baseline(cv::Rect(0, 0, w, h)), c.Baseline, size, 0, 0, cv::INTER_AREA);
+    cv::resize(FollowUp(cv::Rect(0, 0, w, h)), c.FollowUp, size, 0, 0, cv::INTER_AREA);
+    c.Factor = factor;
+    return c;
+}
+
+std::unique_ptr<TPointTM> TDisplacement::MatchCoarseToFine(const TCellGeometry& g, const TCoarsePair& coarse,
+                                                           TCellBuffers& b) const
+{
+    const int k = coarse.Factor;
+    const int t = g.Template.width, th = g.Template.height;
+    // The coarse template and window: the whole coarse pixels inside the full-size ones.
+    auto inner = [k](int from, int length, int limit, int& cFrom, int& cLength) {
+        cFrom = (from + k - 1) / k;
+        cLength = std::min((from + length) / k, limit) - cFrom;
+    };
+    cv::Rect ct, cs;
+    inner(g.Template.x, t, coarse.FollowUp.cols, ct.x, ct.width);
+    inner(g.Template.y, th, coarse.FollowUp.rows, ct.y, ct.height);
+    inner(g.Search.x, g.Search.width, coarse.Baseline.cols, cs.x, cs.width);
+    inner(g.Search.y, g.Search.height, coarse.Baseline.rows, cs.y, cs.height);
+    const int mapW = g.Search.width - t + 1, mapH = g.Search.height - th + 1;
+    // Too few coarse pixels to say anything: the cell is searched exhaustively.
+    if (ct.width < 4 || ct.height < 4 || cs.width < ct.width || cs.height < ct.height || mapW <= 0 || mapH <= 0) {
+        FollowUp(g.Template).copyTo(b.Template);
+        Baseline(g.Search).copyTo(b.Search);
+        b.Match.SearchImage = b.Search;
+        b.Match.TemplateImage = b.Template;
+        auto best = b.Match.FindBest(-1e100, cv::TM_CCOEFF_NORMED, true);
+        b.Match.SearchImage.release();
+        b.Match.TemplateImage.release();
+        return best;
     }
-    pool.JoinAll();
-    if (error)
-        std::rethrow_exception(error);
+    cv::matchTemplate(coarse.Baseline(cs), coarse.FollowUp(ct), b.CoarseMap, cv::TM_CCOEFF_NORMED);
+    const std::vector<cv::Point> peaks = CoarsePeaks(b.CoarseMap, CoarsePeakCount, CoarsePeakMargin);
+
+    // Full-size map positions around each peak, joined where they overlap.
+    std::vector<cv::Rect> regions;
+    const int reach = k + 1;
+    for (const cv::Point& p : peaks) {
+        // The full-size template's position whose coarse pixels sit where the peak put them.
+        const int u = (cs.x + p.x - ct.x) * k + g.Template.x - g.Search.x;
+        const int v = (cs.y + p.y - ct.y) * k + g.Template.y - g.Search.y;
+        cv::Rect r(u - reach, v - reach, 2 * reach + 1, 2 * reach + 1);
+        r &= cv::Rect(0, 0, mapW, mapH);
+        if (r.empty())
+            continue;
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (auto it = regions.begin(); it != regions.end(); ++it)
+                if ((*it & r).area() > 0) {
+                    r |= *it;
+                    regions.erase(it);
+                    merged = true;
+                    break;
+                }
+        }
+        regions.push_back(r);
+    }
+
+    // Template and windows with their means taken off per channel, in floating point: the
+    // correlation then sums small numbers and its rounding no longer decides between
+    // positions that score within a thousandth.
+    const cv::Mat templ = FollowUp(g.Template);
+    templ.convertTo(b.TemplateF, CV_32F);
+    b.TemplateF -= cv::mean(templ);
+    bool any = false, tied = false;
+    double best = 0;
+    cv::Point at;
+    for (const cv::Rect& r : regions) {
+        const cv::Rect window(g.Search.x + r.x, g.Search.y + r.y, r.width + t - 1, r.height + th - 1);
+        const cv::Mat search = Baseline(window);
+        search.convertTo(b.SearchF, CV_32F);
+        b.SearchF -= cv::mean(search);
+        cv::matchTemplate(b.SearchF, b.TemplateF, b.FineMap, cv::TM_CCOEFF_NORMED);
+        for (int y = 0; y < b.FineMap.rows; ++y) {
+            const float* row = b.FineMap.ptr<float>(y);
+            for (int x = 0; x < b.FineMap.cols; ++x) {
+                const double s = row[x];
+                if (!(s >= -1e100))
+                    continue;
+                if (!any || s > best) {
+                    any = true;
+                    tied = false;
+                    best = s;
+                    at = cv::Point(r.x + x, r.y + y);
+                } else if (s == best) {
+                    tied = true;
+                }
+            }
+        }
+    }
+    if (!any || tied)
+        return nullptr;
+    return std::make_unique<TPointTM>(TPointTM{at.x + t / 2, at.y + th / 2, best});
+}
+
+std::vector<cv::Point> TDisplacement::CoarsePeaks(const cv::Mat& map, int count, double margin)
+{
+    struct Peak {
+        float Score;
+        cv::Point At;
+    };
+    std::vector<Peak> peaks;
+    for (int y = 0; y < map.rows; ++y) {
+        const float* row = map.ptr<float>(y);
+        for (int x = 0; x < map.cols; ++x) {
+            const float s = row[x];
+            if (!(s >= -2.0f))
+                continue;
+            bool top = true;
+            for (int dy = -1; dy <= 1 && top; ++dy)
+                for (int dx = -1; dx <= 1 && top; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    if ((dx || dy) && xx >= 0 && yy >= 0 && xx < map.cols && yy < map.rows)
+                        top = !(map.ptr<float>(yy)[xx] > s);
+                }
+            if (top)
+                peaks.push_back({s, {x, y}});
+        }
+    }
+    // Best first; equal scores in scan order.
+    std::stable_sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.Score > b.Score; });
+    std::vector<cv::Point> chosen;
+    for (const Peak& p : peaks) {
+        if (static_cast<int>(chosen.size()) >= count || p.Score < peaks.front().Score - margin)
+            break;
+        // A plateau or ridge gives neighbouring maxima whose full-size searches overlap: one of
+        // them stands for all.
+        const bool near = std::any_of(chosen.begin(), chosen.end(), [&](const cv::Point& c) {
+            return std::abs(c.x - p.At.x) <= 2 && std::abs(c.y - p.At.y) <= 2;
+        });
+        if (!near)
+            chosen.push_back(p.At);
+    }
+    return chosen;
 }
 
 std::unique_ptr<TPointTM> TDisplacement::MatchWorker(TMatchData& job, THalvorOpenCVMatch& match)
@@ -353,6 +472,8 @@ void TDisplacement::StoreMatch(TMatchData& job, const TPointTM* best)
             DY->g[cx][cy] = cy - (best->Y + job.SearchRect.y);
         }
         Quality->g[cx][cy] = best->MatchScore;
+        if (job.Index >= 0 && static_cast<std::size_t>(job.Index) < Nodes.size())
+            Nodes[static_cast<std::size_t>(job.Index)] = {true, DX->g[cx][cy], DY->g[cx][cy], best->MatchScore};
         DX->l[cx][cy] = 1;
         DY->l[cx][cy] = 1;
         Quality->l[cx][cy] = 1;
@@ -613,25 +734,13 @@ void TDisplacement::Densify()
                             t.Y0[static_cast<std::size_t>(y)], t.Y1[static_cast<std::size_t>(y)]);
             }
 
-    const int threads = std::clamp(ThreadCount > 0 ? ThreadCount : QLibGetThreadCount(), 1, std::max(1, w / 64));
-    auto columns = [&](int k) {
-        const int to = static_cast<int>(static_cast<long long>(w) * (k + 1) / threads);
-        for (int x = static_cast<int>(static_cast<long long>(w) * k / threads); x < to; ++x)
+    // Blocks of 64 columns, handed out in order: the fill of one column does not depend on another.
+    constexpr int Block = 64;
+    TQJobPool pool(ThreadCount);
+    pool.Run((w + Block - 1) / Block, [&](int k, int) {
+        for (int x = k * Block, to = std::min(w, x + Block); x < to; ++x)
             FillColumn(x, t);
-    };
-    std::vector<std::thread> pool;
-    struct Joiner {
-        std::vector<std::thread>& Threads;
-        ~Joiner()
-        {
-            for (std::thread& th : Threads)
-                if (th.joinable())
-                    th.join();
-        }
-    } joiner{pool};
-    for (int k = 1; k < threads; ++k)
-        pool.emplace_back(columns, k);
-    columns(0);
+    });
 }
 
 void TDisplacement::FillColumn(int x, const DensifyTables& t)
@@ -699,6 +808,12 @@ void TDisplacement::Smooth()
 {
     if (!Grid || !DX || !DY)
         return;
-    DX->FilterMean(Grid->SizeX() / 2, false);
-    DY->FilterMean(Grid->SizeY() / 2, false);
+    // The two fields are independent: one on each processor.
+    TQJobPool pool(ThreadCount);
+    pool.Run(2, [this](int k, int) {
+        if (k == 0)
+            DX->FilterMean(Grid->SizeX() / 2, false);
+        else
+            DY->FilterMean(Grid->SizeY() / 2, false);
+    });
 }

@@ -41,9 +41,11 @@
 //     sx = min(max(0, x0 - T), W - 1 - 3T) and sy likewise: one cell beyond the template on
 //     every side, shifted (not shrunk) at the border. A found score q > 0.5 stores d at the cell
 //     centre; a lower score stores 0; either way Quality = q and the node counts as present. A
-//     tied maximum stores nothing. Cells are matched on a pool of workers (one per processor by
-//     default), each on its own copies of template and window; the calling thread stores the
-//     finished cells, so the result does not depend on the pool size or the finishing order.
+//     tied maximum stores nothing. With Search = CoarseToFine the same search is narrowed first
+//     (TSearchMode below). Cells are matched on a pool of workers (TQJobPool, one per processor
+//     by default), each with buffers of its own reused from cell to cell; the calling thread
+//     stores the finished cells, so the result does not depend on the pool size or the
+//     finishing order.
 // 3a. Only with RejectOutlierNodes = true (off by default; the analysis runs without it): a node
 //     that disagrees with its neighbours by more than T / 10 (2 mm of skin between cells 2 cm
 //     apart) matched something else, usually a mole that appeared, grew or left the template: it
@@ -59,18 +61,16 @@
 //     the same result.
 //  6. DX and DY are smoothed by the library's box mean with radius T div 2.
 #include "QLib/QROID.h"
+#include "registration/SearchMode.h"
+#include "registration/VisionBridge.h"
 
 #include <opencv2/core.hpp>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class TQProgressBar;
 class TQImageControl;
-struct TPointTM;
-class THalvorOpenCVMatch;
 
 // One segment of a coverage axis: segment Index of Size pixels after Offset pixels.
 struct TCovSegment {
@@ -153,6 +153,7 @@ struct TMatchData {
     cv::Rect SearchRect;
     class TDisplacement* Owner = nullptr;
     bool ShowPreview = false;
+    int Index = 0;  // n = j + CountY * i
 };
 
 struct TDisplacementVector {
@@ -208,14 +209,47 @@ public:
     std::unique_ptr<TQROID> Quality;
     TQProgressBar* Progress = nullptr;
     int JobsDone = 0;  // cells matched and stored by the last MatchGrid
+    // Every cell's node as MatchGrid stored it (before outliers, folds and the fill),
+    // [i * CountY + j]; Present false for a tie.
+    struct TNode {
+        bool Present = false;
+        double DX = 0.0, DY = 0.0, Quality = 0.0;
+    };
+    std::vector<TNode> Nodes;
+    // Wall-clock milliseconds of the last Compute's stages.
+    struct TTimings {
+        double MatchMs = 0, CorrectMs = 0, DensifyMs = 0, SmoothMs = 0;
+    } Timings;
     TQImageControl* PreviewSearch = nullptr;
     TQImageControl* PreviewTemplate = nullptr;
-    // Workers of MatchGrid and Densify; 0 or less: one per processor (QLibGetThreadCount).
+    // Workers of MatchGrid, Densify and Smooth; 0 or less: one per processor (QLibGetThreadCount).
     int ThreadCount = 0;
+    // How each cell is searched (step 3); exhaustive unless the caller asks for the faster way.
+    TSearchMode Search = TSearchMode::Exhaustive;
+
+    // Coarse-to-fine search: the largest power of two f with f / pixelsPerMM <= 0.5 mm (1 when
+    // even 2 is too coarse: the search is then exhaustive).
+    static int CoarseFactor(double pixelsPerMM);
+    // The coarse maxima refined at full size: up to CoarsePeakCount local maxima (each at least
+    // its 8 neighbours) scoring within CoarsePeakMargin of the best, best first, none within 2
+    // coarse pixels of one taken before (a plateau or ridge counts once).
+    static constexpr int CoarsePeakCount = 4;
+    static constexpr double CoarsePeakMargin = 0.05;
+    static std::vector<cv::Point> CoarsePeaks(const cv::Mat& map, int count, double margin);
     // Whether Compute runs step 3a.
     bool RejectOutlierNodes = false;
 
 private:
+    struct TCoarsePair {
+        int Factor = 1;
+        cv::Mat Baseline, FollowUp;
+    };
+    // What one worker reuses from cell to cell.
+    struct TCellBuffers {
+        THalvorOpenCVMatch Match{cv::Mat(), cv::Mat()};
+        cv::Mat Template, Search;
+        cv::Mat CoarseMap, FineMap, TemplateF, SearchF;
+    };
     struct FoundMatch {
         std::unique_ptr<TPointTM> Best;
         TMatchData Job;
@@ -235,6 +269,12 @@ private:
 
     // Step 3; clearFields makes the fields (step 1) while the workers match.
     void MatchCells(bool clearFields);
+    // Both pictures averaged over blocks of factor x factor pixels (the incomplete blocks at the
+    // right and bottom edges left out); Factor stays 1 when nothing is left.
+    TCoarsePair MakeCoarse(int factor) const;
+    // On a worker: the coarse-to-fine search of one cell, with the result FindBest would give.
+    std::unique_ptr<TPointTM> MatchCoarseToFine(const TCellGeometry& g, const TCoarsePair& coarse,
+                                                TCellBuffers& b) const;
     // On a worker: the best match of the job's template in its search window.
     std::unique_ptr<TPointTM> MatchWorker(TMatchData& job, THalvorOpenCVMatch& match);
     // On the calling thread, for every finished cell.
@@ -242,8 +282,4 @@ private:
     void Interpolate(int x, int y, int x0, int x1, int y0, int y1);
     // Densification of one column on a worker: Interpolate's arithmetic, from the tables.
     void FillColumn(int x, const DensifyTables& t);
-
-    // Shared by every instance: the workers hand finished cells over under the mutex and signal.
-    static std::mutex MatchMutex;
-    static std::condition_variable MatchDoneEvent;
 };

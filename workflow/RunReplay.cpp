@@ -402,11 +402,12 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
     return out;
 }
 
-void AnalyseCrops(ReplayOutcome& out)
+void AnalyseCrops(ReplayOutcome& out, TSearchMode fieldSearch)
 {
     if (!out.ok)
         return;
     out.run = std::make_unique<TAnalysisRun>(out.cropBaseline, out.cropFollowup, out.crops.value("pixels_per_mm").toDouble());
+    out.run->FieldSearch = fieldSearch;
     out.run->Run();
     QJsonObject results = AnalysisResultsJson(*out.run);
     for (const char* key : {"record", "pixels_per_mm", "region", "trafo", "scale_factor_baseline", "scale_factor_followup"})
@@ -430,7 +431,7 @@ ReplayOutcome ReplayToFolder(const QString& recordPath, const QString& outDir, c
     // What a killed run left is finished or removed first, also when this run fails.
     OutputSet::Recover(outDir, ReplayOutputNames(), QLatin1String(ResultsJsonName));
     ReplayOutcome out = ReplayRecord(recordPath, options);
-    AnalyseCrops(out);
+    AnalyseCrops(out, options.fieldSearch);
     if (!out.ok)
         return out;
     QByteArray pngL, pngR;

@@ -26,6 +26,8 @@
 // covers once resampled, at least 50 pixels a side (the template matching's least), and the skin
 // spot (a diameter of at least 2 pixels) wholly inside the crop, where the skin-tone correction
 // must succeed. A refusal names the key or the reason and writes nothing.
+#include "registration/SearchMode.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QJsonObject>
@@ -66,14 +68,17 @@ struct ReplayOptions {
     // default places, a scale outside 0.5 to 2, a mirror, a shear, a distorted triangle) are
     // refused with the reason unless this is set.
     bool acceptDoubtfulFit = false;
+    // How the displacement field searches its cells (ReplayToFolder only).
+    TSearchMode fieldSearch = TSearchMode::CoarseToFine;
     ExtraOutputs extra;  // ReplayToFolder only
 };
 
 // Runs every step up to the corrected crops in memory; writes nothing.
 ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& options = {});
 
-// Analyses the crops of a successful ReplayRecord and fills `results` and `run`.
-void AnalyseCrops(ReplayOutcome& outcome);
+// Analyses the crops of a successful ReplayRecord and fills `results` and `run`; the field's
+// cells are searched as `fieldSearch` says.
+void AnalyseCrops(ReplayOutcome& outcome, TSearchMode fieldSearch = TSearchMode::CoarseToFine);
 
 // ReplayRecord, AnalyseCrops and then the files in outDir (created when missing), with those of
 // `options.extra`, as one set (workflow/OutputSet.h). False with `error` set when a step or the

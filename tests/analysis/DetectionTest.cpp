@@ -214,7 +214,9 @@ TEST(DetectNaevi, DetailBarStepsOncePerCandidate)
     ASSERT_EQ(static_cast<int>(bar.positions.size()), 1 + n); // BeginProgress, then one per candidate
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(bar.positions[static_cast<std::size_t>(i + 1)], i);
-    EXPECT_EQ(QStatus.ProgressBar(TNaevusImage::DetectionProgressIndex), nullptr);
+    // The detection's progress belongs to its image: nothing is left in the program-wide status.
+    for (TQProgressBar* registered : QStatus.Bars)
+        EXPECT_EQ(registered, nullptr);
     EXPECT_EQ(image.Count(), 2);
 }
 

@@ -251,12 +251,25 @@ TEST(NaevusImage, CountBeforeTheFirstDetection)
     EXPECT_EQ(image.Image, nullptr);
 }
 
-TEST(NaevusIdentity, SerialNumbersAreSharedByAllImages)
+// Serial numbers run through the images that share a numbering (one per analysis run); an
+// image without one counts on its own from 0.
+TEST(NaevusIdentity, SerialNumbersAreSharedByTheImagesOfARun)
 {
+    TNaevusNumbering run;
     TNaevusImage a("NIL"), b("NIR");
+    a.Numbering = &run;
+    b.Numbering = &run;
     TNaevus first(&a, 10.0), second(&b, 10.0), third(&a, 10.0);
-    EXPECT_EQ(second.ID, first.ID + 1);
-    EXPECT_EQ(third.ID, first.ID + 2);
+    EXPECT_EQ(first.ID, 0);
+    EXPECT_EQ(second.ID, 1);
+    EXPECT_EQ(third.ID, 2);
+    TNaevusImage alone("NIL");
+    TNaevus own(&alone, 10.0), next(&alone, 10.0);
+    EXPECT_EQ(own.ID, 0);
+    EXPECT_EQ(next.ID, 1);
+    alone.Numbering = &run;
+    TNaevus joined(&alone, 10.0);
+    EXPECT_EQ(joined.ID, 3);
 }
 
 TEST(NaevusMarkers, DrawnOnceThenRecolouredAndRemovedWithTheMole)

@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <set>
 
 using varnel::test::Disc;
@@ -77,7 +79,18 @@ TEST(AnalysisRun, PairsFlagsAndReportsTheKnownChanges)
     EXPECT_EQ(rows[1]->NaevusR, b);
     EXPECT_EQ(rows[4]->NaevusL, d);
 
-    EXPECT_EQ(step.positions, (std::vector<int>{0, 20, 40, 50, 60, 70, 80, 90, 100}));
+    // The step bar reaches every milestone in order and never goes back; between them it follows
+    // the shading correction, the field's cells and the detections.
+    EXPECT_TRUE(std::is_sorted(step.positions.begin(), step.positions.end()))
+        << ::testing::PrintToString(step.positions);
+    std::vector<int> milestones{0, 20, 40, 50, 60, 70, 80, 90, 100};
+    auto next = milestones.begin();
+    for (int p : step.positions)
+        if (next != milestones.end() && p == *next)
+            ++next;
+    EXPECT_EQ(next, milestones.end());
+    EXPECT_GT(step.positions.size(), milestones.size());
+    EXPECT_EQ(step.positions.back(), 100);
 
     const QJsonObject json = AnalysisResultsJson(run);
     EXPECT_EQ(json["counts"].toObject()["baseline"].toInt(), 4);
@@ -100,20 +113,52 @@ TEST(AnalysisRun, NoMolesEndsWithZeroCountsAndTheSmallestSlider)
     EXPECT_TRUE(run.Assessment.Pairs.empty());
 }
 
-TEST(AnalysisRun, ASecondRunStartsFromNewMoles)
+// Moles are numbered per run: a second run starts from new moles numbered as the first run's
+// were (formerly one counter ran through the whole program, so a second run got new numbers).
+TEST(AnalysisRun, ASecondRunStartsFromNewMolesNumberedAfresh)
 {
     TAnalysisRun run(SkinWithDiscs(Size, BaselineDiscs, 1), SkinWithDiscs(Size, FollowupDiscs, 2), Ppmm);
     run.Run();
-    std::set<int> first;
+    const QJsonObject first = AnalysisResultsJson(run);
+    std::set<int> ids;
     for (const TNaevusImage* image : {run.ImageL.get(), run.ImageR.get()})
         for (int i = 0; i < image->Count(); ++i)
-            first.insert(image->Get(i)->ID);
+            ids.insert(image->Get(i)->ID);
     run.Run();
     ASSERT_EQ(run.ImageR->Count(), 4);
-    for (const TNaevusImage* image : {run.ImageL.get(), run.ImageR.get()})
-        for (int i = 0; i < image->Count(); ++i)
-            EXPECT_EQ(first.count(image->Get(i)->ID), 0u);
     EXPECT_EQ(run.Assessment.Pairs.size(), 5u);
+    const QJsonObject second = AnalysisResultsJson(run);
+    EXPECT_EQ(second["naevi"], first["naevi"]);
+    EXPECT_EQ(second["pairs"], first["pairs"]);
+    EXPECT_EQ(ids.size(), 8u);
+}
+
+// Both pictures are detected at once; the numbers do not depend on which finishes first: the
+// baseline's moles come first, as with one worker.
+TEST(AnalysisRun, MoleNumbersDoNotDependOnTheWorkers)
+{
+    QJsonObject reference;
+    for (int threads : {1, 2, 3}) {
+        TAnalysisRun run(SkinWithDiscs(Size, BaselineDiscs, 1), SkinWithDiscs(Size, FollowupDiscs, 2), Ppmm);
+        run.ThreadCount = threads;
+        run.Run();
+        const QJsonObject json = AnalysisResultsJson(run);
+        if (threads == 1) {
+            reference = json;
+            int minBaseline = 1 << 30, minFollowup = 1 << 30;
+            for (const QJsonValue& v : json["naevi"].toArray()) {
+                const QJsonObject n = v.toObject();
+                if (n["image"].toString() == QLatin1String("baseline"))
+                    minBaseline = std::min(minBaseline, n["id"].toInt());
+                else
+                    minFollowup = std::min(minFollowup, n["id"].toInt());
+            }
+            EXPECT_LT(minBaseline, minFollowup);
+            continue;
+        }
+        EXPECT_EQ(json["naevi"], reference["naevi"]) << threads;
+        EXPECT_EQ(json["pairs"], reference["pairs"]) << threads;
+    }
 }
 
 } // namespace

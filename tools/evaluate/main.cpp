@@ -1,6 +1,7 @@
 // varnel-evaluate: generates photograph pairs, replays their run records through the whole
 // analysis and compares results.json with truth.json. See tools/README.md.
 #include "Evaluation.h"
+#include "FieldComparison.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -81,11 +82,14 @@ int main(int argc, char** argv)
     const QCommandLineOption out("out", "Folder for the pairs, the results and evaluation.json (required).", "dir");
     const QCommandLineOption extra("photogen-args", "Further options for varnel-photogen, e.g. \"--size 2652x1780\".",
                                    "args");
-    p.addOptions({seeds, out, extra});
+    const QCommandLineOption compare("compare-field-search",
+                                     "Also replay every pair with the field searched exhaustively and compare the "
+                                     "fields' cells and the pairs and flags with the default (coarse-to-fine) run.");
+    p.addOptions({seeds, out, extra, compare});
     p.process(app);
     QList<int> seedList;
     if (!p.isSet(out) || !ParseSeeds(p.value(seeds), seedList)) {
-        std::fputs("usage: varnel-evaluate --out DIR [--seeds 1-10] [--photogen-args \"...\"]\n", stderr);
+        std::fputs("usage: varnel-evaluate --out DIR [--seeds 1-10] [--photogen-args \"...\"] [--compare-field-search]\n", stderr);
         return 2;
     }
     const QDir bin(QCoreApplication::applicationDirPath());
@@ -98,6 +102,8 @@ int main(int argc, char** argv)
 
     Out() << "seed    sens    prec    pair    flag+   ppv     area    found\n";
     evaluate::Counts total;
+    evaluate::FieldAgreement agreement;
+    const bool comparing = p.isSet(compare);
     QJsonArray perSeed;
     int failures = 0;
     for (int seed : seedList) {
@@ -106,10 +112,20 @@ int main(int argc, char** argv)
         QStringList genArgs{"--seed", QString::number(seed), "--out-dir", dir, "--quiet"};
         genArgs += QProcess::splitCommand(p.value(extra));
         evaluate::Counts c;
-        const bool ok = Run(photogen, genArgs, &error)
-                        && Run(program, {"--replay", dir + "/record.ini", "--out-dir", dir + "/out"}, &error)
+        QStringList replayArgs{"--replay", dir + "/record.ini", "--out-dir", dir + "/out"};
+        if (comparing)
+            replayArgs << "--field-nodes" << dir + "/out/field-nodes.json";
+        evaluate::FieldAgreement a;
+        const bool ok = Run(photogen, genArgs, &error) && Run(program, replayArgs, &error)
                         && evaluate::Score(ReadJson(dir + "/truth.json"), ReadJson(dir + "/out/crops.json"),
-                                           ReadJson(dir + "/out/results.json"), c, &error);
+                                           ReadJson(dir + "/out/results.json"), c, &error)
+                        && (!comparing
+                            || (Run(program,
+                                    {"--replay", dir + "/record.ini", "--out-dir", dir + "/out-exhaustive", "--field-search",
+                                     "exhaustive", "--field-nodes", dir + "/out-exhaustive/field-nodes.json"},
+                                    &error)
+                                && evaluate::CompareFields(ReadJson(dir + "/out/field-nodes.json"),
+                                                           ReadJson(dir + "/out-exhaustive/field-nodes.json"), a, &error)));
         if (!ok) {
             ++failures;
             Out() << QString::number(seed).leftJustified(8) << error << "\n";
@@ -117,14 +133,30 @@ int main(int argc, char** argv)
             continue;
         }
         PrintRow(QString::number(seed), c);
+        if (comparing) {
+            evaluate::ComparePairs(ReadJson(dir + "/out/results.json"), ReadJson(dir + "/out-exhaustive/results.json"), a);
+            Out() << "        field: " << a.within << " of " << a.cells << " cells within 1 px of the exhaustive search; "
+                  << (a.samePairs ? "pairs and flags the same" : "pairs or flags DIFFER") << "\n";
+            for (const QString& d : a.differences)
+                Out() << "          " << d << "\n";
+            for (QString& d : a.differences)
+                d = QStringLiteral("seed %1: %2").arg(seed).arg(d);
+            agreement.Add(a);
+        }
         for (QString& m : c.misses)
             m = QStringLiteral("seed %1: %2").arg(seed).arg(m);
         QJsonObject row = c.ToJson();
         row.insert("seed", seed);
+        if (comparing)
+            row.insert("field_search", QJsonObject{{"cells", a.cells}, {"within_1px", a.within}, {"same_pairs", a.samePairs}});
         perSeed.append(row);
         total.Add(c);
     }
     PrintRow(QStringLiteral("all"), total);
+    if (comparing)
+        Out() << "field: " << agreement.within << " of " << agreement.cells << " cells within 1 px ("
+              << QString::number(100.0 * agreement.Share(), 'f', 2) << " %); pairs and flags "
+              << (agreement.samePairs ? "the same for every seed" : "DIFFER for some seed") << "\n";
     for (const QString& m : total.misses)
         Out() << "  " << m << "\n";
     Out().flush();
@@ -132,6 +164,11 @@ int main(int argc, char** argv)
     QJsonObject all = total.ToJson();
     all.insert("seeds", perSeed);
     all.insert("photogen_args", p.value(extra));
+    if (comparing)
+        all.insert("field_search", QJsonObject{{"cells", agreement.cells},
+                                               {"within_1px", agreement.within},
+                                               {"same_pairs", agreement.samePairs},
+                                               {"differences", QJsonArray::fromStringList(agreement.differences)}});
     QFile f(outDir.filePath("evaluation.json"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(QJsonDocument(all).toJson()) < 0) {
         std::fprintf(stderr, "varnel-evaluate: cannot write %s\n", qPrintable(f.fileName()));

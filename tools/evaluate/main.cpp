@@ -64,7 +64,9 @@ void PrintRow(const QString& label, const evaluate::Counts& c)
 {
     Out() << label.leftJustified(8) << Figure(c.Sensitivity()) << "  " << Figure(c.Precision()) << "  "
           << Figure(c.Pairing()) << "  " << Figure(c.FlagSensitivity()) << "  " << Figure(c.FlagPpv()) << "  "
-          << Figure(c.MedianAreaError()) << "   " << c.foundEnds << "/" << c.truthEnds << "\n";
+          << Figure(c.MedianAreaError()) << "  " << Figure(c.MedianFieldErrorMm()) << "  "
+          << Figure(c.WorstFieldErrorMm()) << "  " << QString::number(c.split).rightJustified(5) << "  "
+          << QString::number(c.splitChanged).rightJustified(5) << "   " << c.foundEnds << "/" << c.truthEnds << "\n";
 }
 
 } // namespace
@@ -81,11 +83,17 @@ int main(int argc, char** argv)
     const QCommandLineOption out("out", "Folder for the pairs, the results and evaluation.json (required).", "dir");
     const QCommandLineOption extra("photogen-args", "Further options for varnel-photogen, e.g. \"--size 2652x1780\".",
                                    "args");
-    p.addOptions({seeds, out, extra});
+    const QCommandLineOption variation(
+        "variation", "How the two photographs differ, passed to varnel-photogen (default all).", "list", "all");
+    const QCommandLineOption plain("plain", "Pairs without variation, as the generator made them before it had any.");
+    const QCommandLineOption rescore("rescore", "Score the pairs and results already in the folder again, without "
+                                                "generating or analysing anything.");
+    p.addOptions({seeds, out, extra, variation, plain, rescore});
     p.process(app);
     QList<int> seedList;
     if (!p.isSet(out) || !ParseSeeds(p.value(seeds), seedList)) {
-        std::fputs("usage: varnel-evaluate --out DIR [--seeds 1-10] [--photogen-args \"...\"]\n", stderr);
+        std::fputs("usage: varnel-evaluate --out DIR [--seeds 1-10] [--variation LIST | --plain] [--photogen-args \"...\"]\n",
+                   stderr);
         return 2;
     }
     const QDir bin(QCoreApplication::applicationDirPath());
@@ -96,18 +104,19 @@ int main(int argc, char** argv)
         return 3;
     }
 
-    Out() << "seed    sens    prec    pair    flag+   ppv     area    found\n";
+    const QString variationArg = p.isSet(plain) ? QStringLiteral("none") : p.value(variation);
+    Out() << "seed    sens    prec    pair    flag+   ppv     area    fld-md  fld-max split  splitC  found\n";
     evaluate::Counts total;
     QJsonArray perSeed;
     int failures = 0;
     for (int seed : seedList) {
         const QString dir = outDir.filePath(QStringLiteral("seed-%1").arg(seed));
         QString error;
-        QStringList genArgs{"--seed", QString::number(seed), "--out-dir", dir, "--quiet"};
+        QStringList genArgs{"--seed", QString::number(seed), "--out-dir", dir, "--quiet", "--variation", variationArg};
         genArgs += QProcess::splitCommand(p.value(extra));
         evaluate::Counts c;
-        const bool ok = Run(photogen, genArgs, &error)
-                        && Run(program, {"--replay", dir + "/record.ini", "--out-dir", dir + "/out"}, &error)
+        const bool ok = (p.isSet(rescore) || Run(photogen, genArgs, &error))
+                        && (p.isSet(rescore) || Run(program, {"--replay", dir + "/record.ini", "--out-dir", dir + "/out"}, &error))
                         && evaluate::Score(ReadJson(dir + "/truth.json"), ReadJson(dir + "/out/crops.json"),
                                            ReadJson(dir + "/out/results.json"), c, &error);
         if (!ok) {
@@ -117,6 +126,7 @@ int main(int argc, char** argv)
             continue;
         }
         PrintRow(QString::number(seed), c);
+        Out().flush();
         for (QString& m : c.misses)
             m = QStringLiteral("seed %1: %2").arg(seed).arg(m);
         QJsonObject row = c.ToJson();
@@ -132,6 +142,7 @@ int main(int argc, char** argv)
     QJsonObject all = total.ToJson();
     all.insert("seeds", perSeed);
     all.insert("photogen_args", p.value(extra));
+    all.insert("variation", variationArg);
     QFile f(outDir.filePath("evaluation.json"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(QJsonDocument(all).toJson()) < 0) {
         std::fprintf(stderr, "varnel-evaluate: cannot write %s\n", qPrintable(f.fileName()));

@@ -174,7 +174,7 @@ void TAnalysisRun::MatchNaevi()
 
 void TAnalysisRun::Assess()
 {
-    Assessment = AssessAll(*ImageL, *ImageR);
+    Assessment = AssessAll(*ImageL, *ImageR, SkinToneShift);
 }
 
 void TAnalysisRun::ReleasePreviews()

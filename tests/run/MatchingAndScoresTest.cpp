@@ -160,6 +160,48 @@ TEST(ConspicuityScore, WorkedCases)
     }
 }
 
+// The same moles photographed k times brighter (or darker) weeks later: every grey level of the
+// follow-up times k; the skin-tone step then moves both pictures' grey levels halfway towards
+// each other on the skin (shift = (skin k - skin) / 2). An unchanged mole must score as in an
+// equal pair, a mole that really darkened must still count; the plain difference of contrasts
+// flagged the unchanged mole of a 10 % brighter follow-up.
+TEST(ConspicuityScore, ExposureOfTheFollowUpDoesNotCount)
+{
+    Pair p;
+    constexpr double Skin = 180.0;
+    struct Row {
+        const char* what;
+        double gain, cp, cn;  // contrasts as an equally exposed follow-up would show them
+        double shiftShare;    // share of the brightness difference the skin-tone step took away
+        double expected;
+    } rows[] = {
+        {"unchanged, 10 % brighter", 1.1, 120, 120, 1.0, -1.0},
+        {"unchanged, 10 % darker", 0.9, 120, 120, 1.0, -1.0},
+        {"unchanged, 7 % brighter, light left as it was", 1.07, 90, 90, 0.0, -1.0},
+        {"darkened 40 to 60, 10 % brighter", 1.1, 40, 60, 1.0, 2.0 - 1.0},
+        {"darkened 40 to 60, 10 % darker", 0.9, 40, 60, 1.0, 2.0 - 1.0},
+    };
+    for (const Row& r : rows) {
+        const double shift = (Skin * r.gain - Skin) / 2 * r.shiftShare;
+        TNaevus* n = AddMole(p.follow, 10, 10, 5.0, 4.0);
+        TNaevus* partner = AddMole(p.base, 10, 10, 5.0, 4.0);
+        partner->BrightnessSkin = Skin + shift;
+        partner->Brightness = Skin - r.cp + shift;
+        n->BrightnessSkin = Skin * r.gain - shift;
+        n->Brightness = (Skin - r.cn) * r.gain - shift;
+        EXPECT_NEAR(ConspicuityScore(n, partner, shift), r.expected, 1e-9) << r.what;
+    }
+    // What the plain difference of contrasts made of the first row: "Check" at limit 0.
+    TNaevus* n = AddMole(p.follow, 10, 10, 5.0, 4.0);
+    TNaevus* partner = AddMole(p.base, 10, 10, 5.0, 4.0);
+    partner->BrightnessSkin = 189.0;
+    partner->Brightness = 69.0;
+    n->BrightnessSkin = 189.0;
+    n->Brightness = 57.0;
+    EXPECT_GT(ConspicuityScore(n, partner), 0.0);
+    EXPECT_NEAR(ConspicuityScore(n, partner, 9.0), -1.0, 1e-9);
+}
+
 TEST(Assessment, StatesScoresRangeAndRows)
 {
     Pair p;

@@ -1,4 +1,5 @@
 #include "registration/Displacement.h"
+#include "registration/FieldOutliers.h"
 
 #include "QLib/QFilters.h"
 #include "QLib/QLibImage.h"
@@ -219,7 +220,7 @@ void TDisplacement::Compute()
     if (!Grid || Grid->CountX() <= 0 || Grid->CountY() <= 0)
         return;
     if (RejectOutlierNodes)
-        RejectOutliers();
+        RejectFieldOutliers(*Grid, *DX, *DY, *Quality, PixelsPerMM);
     for (int pass = 0; pass < 101 && CorrectFolds(); ++pass) {
     }
     Densify();

@@ -11,7 +11,9 @@
 //  3. matching: every accepted follow-up mole gets Translation = -(displacement at its truncated
 //     centre) / ppmm in mm; TNMLocal pairs within 5 mm; unpaired moles then need detection odds
 //     of at least 2.0 to stay; markers of deselected moles go; for every unpaired follow-up mole
-//     the baseline is searched where the field says its partner should be;
+//     the baseline is searched where the field says its partner should be; last, an unpaired
+//     follow-up and an unpaired baseline mole that are each other's only candidate where the
+//     neighbouring pairs put them become one mole that changed (GrowthPairing.h);
 //  4. assessment: change scores, states, slider range and rows (NaevusPair.h, given
 //     SkinToneShift); the conspicuity limit becomes 0.0 and the states follow it.
 // The step bar shows 20 and 40 after the shading correction of each picture, 50 after the

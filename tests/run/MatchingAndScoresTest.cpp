@@ -1,5 +1,6 @@
 // Pairing follow-up with baseline moles, change scores, states and result rows, on moles made
 // by hand (position, odds, size and contrast are all the matching and scoring read).
+#include "analysis/GrowthPairing.h"
 #include "analysis/NaevusImage.h"
 #include "analysis/NaevusPair.h"
 #include "registration/NaevMatch.h"
@@ -261,5 +262,67 @@ TEST(Assessment, SmallScoresGiveTheSmallestSlider)
     EXPECT_EQ(none.SliderRange, 101);
     EXPECT_TRUE(none.Pairs.empty());
 }
+
+// ---- pairing after growth -----------------------------------------------------------------------
+
+// Four unchanged moles paired around a mole that grew where the field is 6 mm off: the skin
+// moved by (+1, -0.5) mm everywhere, the field says (-6, 0) at the grown mole. Its follow-up and
+// baseline ends are each other's only candidate near where the neighbouring pairs put it.
+struct GrowthCase {
+    const char* what;
+    std::vector<std::pair<double, double>> extraBaseline;  // unpaired baseline moles, mm
+    std::vector<std::pair<double, double>> extraFollowup;  // unpaired follow-up moles, mm
+    double grownBaselineX;                                 // the grown mole's old place
+    bool paired;
+};
+
+class PairAfterGrowthTest : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(PairAfterGrowthTest, OnlyCandidatesOfEachOtherBecomeOneMole)
+{
+    const GrowthCase& c = GetParam();
+    Pair p;
+    std::vector<TNaevus*> follow;
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{10, 10}, {50, 10}, {10, 50}, {50, 50}}) {
+        TNaevus* f = AddMole(p.follow, x, y);
+        f->Translation->x = 1.0;
+        f->Translation->y = -0.5;
+        AddMole(p.base, x + 1.0, y - 0.5);
+        follow.push_back(f);
+    }
+    TNaevus* grown = AddMole(p.follow, 30, 30, 5.0, 5.5);
+    grown->Translation->x = -6.0;
+    grown->Translation->y = 0.0;
+    TNaevus* old = AddMole(p.base, c.grownBaselineX, 29.5, 5.0, 4.0);
+    for (const auto& [x, y] : c.extraBaseline)
+        AddMole(p.base, x, y);
+    for (const auto& [x, y] : c.extraFollowup) {
+        TNaevus* f = AddMole(p.follow, x, y);
+        f->Translation->x = -6.0;
+        f->Translation->y = 0.0;
+    }
+    Match(p);
+    ASSERT_EQ(grown->Partner, nullptr) << "the field alone must miss it for this case";
+    ASSERT_EQ(old->Partner, nullptr);
+    std::vector<TNaevus*> before;
+    for (TNaevus* f : follow)
+        before.push_back(f->Partner);
+
+    EXPECT_EQ(PairAfterGrowth(p.base, p.follow, 5.0), c.paired ? 1 : 0) << c.what;
+    EXPECT_EQ(grown->Partner, c.paired ? old : nullptr) << c.what;
+    EXPECT_EQ(old->Partner, c.paired ? grown : nullptr) << c.what;
+    for (std::size_t k = 0; k < follow.size(); ++k)
+        EXPECT_EQ(follow[k]->Partner, before[k]) << c.what;
+    // After it, the grown mole is scored as one mole that grew.
+    if (c.paired)
+        EXPECT_GT(ConspicuityScore(grown, grown->Partner), 0.0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairAfterGrowthTest,
+    ::testing::Values(GrowthCase{"grown mole under a wrong field", {}, {}, 31.0, true},
+                      GrowthCase{"a second baseline candidate", {{33.5, 31.5}}, {}, 31.0, false},
+                      GrowthCase{"a second follow-up mole wants it", {}, {{32.0, 31.0}}, 31.0, false},
+                      GrowthCase{"old place too far: new plus vanished", {}, {}, 37.5, false}));
 
 } // namespace

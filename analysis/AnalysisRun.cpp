@@ -1,5 +1,6 @@
 #include "analysis/AnalysisRun.h"
 
+#include "analysis/GrowthPairing.h"
 #include "analysis/ShadingCorrection.h"
 #include "registration/Displacement.h"
 #include "registration/NaevMatch.h"
@@ -256,11 +257,12 @@ void TAnalysisRun::MatchNaevi()
         const auto [dx, dy] = DisplacementAt(*Displacement, *n);
         ImageL->SearchPartner(-dx, -dy, n);
     }
+    PairAfterGrowth(*ImageL, *ImageR, MatchRadiusMm);
 }
 
 void TAnalysisRun::Assess()
 {
-    Assessment = AssessAll(*ImageL, *ImageR);
+    Assessment = AssessAll(*ImageL, *ImageR, SkinToneShift);
 }
 
 void TAnalysisRun::ReleasePreviews()

@@ -11,9 +11,11 @@
 //  3. matching: every accepted follow-up mole gets Translation = -(displacement at its truncated
 //     centre) / ppmm in mm; TNMLocal pairs within 5 mm; unpaired moles then need detection odds
 //     of at least 2.0 to stay; markers of deselected moles go; for every unpaired follow-up mole
-//     the baseline is searched where the field says its partner should be;
-//  4. assessment: change scores, states, slider range and rows (NaevusPair.h); the conspicuity
-//     limit becomes 0.0 and the states follow it.
+//     the baseline is searched where the field says its partner should be; last, an unpaired
+//     follow-up and an unpaired baseline mole that are each other's only candidate where the
+//     neighbouring pairs put them become one mole that changed (GrowthPairing.h);
+//  4. assessment: change scores, states, slider range and rows (NaevusPair.h, given
+//     SkinToneShift); the conspicuity limit becomes 0.0 and the states follow it.
 // The step bar shows 20 and 40 after the shading correction of each picture, 50 after the
 // smoothing, moves on to 60 with the matching of the field's cells, 70 and 80 after loading each
 // picture, moves on to 90 with the candidates of both detections, which run at the same time,
@@ -98,6 +100,10 @@ public:
 
     QImage BitmapL, BitmapR;
     double PixelsPerMM = 550.0;
+    // Grey levels the skin-tone step added to every baseline pixel and took from every follow-up
+    // pixel ((dR + dG + dB) / 3, summed over every correction of these crops); the change scores
+    // compare contrasts at the skins' levels as photographed (NaevusPair.h). 0: none.
+    double SkinToneShift = 0.0;
     cv::Mat SmoothL, SmoothR;
     std::unique_ptr<TDisplacement> Displacement;
     std::unique_ptr<TNaevusImage> ImageL, ImageR;

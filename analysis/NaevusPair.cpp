@@ -61,11 +61,15 @@ double TNaevusPair::ScoreSuspicious() const
     return NaevusL ? NaevusL->ScoreSuspicious : -1e100;
 }
 
-double ConspicuityScore(const TNaevus* n, const TNaevus* p)
+double ConspicuityScore(const TNaevus* n, const TNaevus* p, double skinToneShift)
 {
-    const double cn = Contrast(n), dn = EquivalentDiameter(n);
+    double cn = Contrast(n);
+    const double dn = EquivalentDiameter(n);
     double cp = 0.0, dp = 0.0, m = cn - 10.0;
     if (p) {
+        const double skinN = n->BrightnessSkin + skinToneShift, skinP = p->BrightnessSkin - skinToneShift;
+        if (skinN > 0.0 && skinP > 0.0)
+            cn *= skinP / skinN;
         cp = Contrast(p);
         dp = EquivalentDiameter(p);
         m = (cn + cp) / 2.0;
@@ -78,14 +82,14 @@ double ConspicuityScore(const TNaevus* n, const TNaevus* p)
     return dnc + g - dpc - 1.0;
 }
 
-TAssessment AssessAll(TNaevusImage& imageL, TNaevusImage& imageR)
+TAssessment AssessAll(TNaevusImage& imageL, TNaevusImage& imageR, double skinToneShift)
 {
     TAssessment out;
     PreliminaryStates(imageL, imageR);
     double lo = -1.0, hi = 1.0;
     for (int i = 0; i < imageR.Count(); ++i) {
         TNaevus* n = imageR.Get(i);
-        const double s = ConspicuityScore(n, n->Partner);
+        const double s = ConspicuityScore(n, n->Partner, skinToneShift);
         n->ScoreSuspicious = s;
         if (n->Partner)
             n->Partner->ScoreSuspicious = s;

@@ -11,6 +11,17 @@
 //   otherwise: score = dn' + g - dp' - 1.0 (growth beyond 1 mm).
 // A mole is conspicuous when its score >= ScoreSuspiciousLimit (equal counts).
 //
+// Exposure: two photographs weeks apart rarely have the same exposure. A photograph k times
+// brighter shows every contrast k times larger (grey levels scale with the light, gamma keeps a
+// factor a factor), which the skin-tone step cannot undo: it shifts the colours by an offset. So
+// with a partner, cn is first taken at the partner's skin level:
+//   sn = n.BrightnessSkin + shift, sp = p.BrightnessSkin - shift (each mole's surrounding skin as
+//   its photograph showed it before the skin-tone step moved the baseline's grey levels up by
+//   `shift` and the follow-up's down by it); cn = cn * (sp / sn) when both are positive.
+// An unchanged mole in a brighter or darker follow-up then scores as in an equal one, a mole that
+// darkened against its own skin still counts, and with equal skin levels (sp = sn) every number
+// is the one of the formula above exactly.
+//
 // States (NaevusState) and their colours, platform colour values 0x00BBGGRR:
 //   0 not assessed: black; 1 paired, unremarkable: green 0x00FF00; 2 conspicuous: red 0x0000FF;
 //   3 without partner: blue 0xFF0000 in the baseline (a mole no longer found), red in the
@@ -41,7 +52,8 @@ public:
     TNaevus* NaevusR = nullptr;
 };
 
-double ConspicuityScore(const TNaevus* n, const TNaevus* p);
+// skinToneShift: grey levels the skin-tone step added to the baseline and took from the follow-up.
+double ConspicuityScore(const TNaevus* n, const TNaevus* p, double skinToneShift = 0.0);
 
 // What AssessAll leaves besides the moles' scores and states.
 struct TAssessment {
@@ -54,7 +66,7 @@ struct TAssessment {
 
 // Preliminary states, change scores (written into both moles of a pair), the slider range and
 // the rows, for the accepted moles of the two images.
-TAssessment AssessAll(TNaevusImage& imageL, TNaevusImage& imageR);
+TAssessment AssessAll(TNaevusImage& imageL, TNaevusImage& imageR, double skinToneShift = 0.0);
 
 // After every change of the limit: states again, then every follow-up mole at or above the
 // limit and its partner become conspicuous (state 2) and visible; the others are visible unless

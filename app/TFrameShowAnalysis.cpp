@@ -285,9 +285,11 @@ void TFrameShowAnalysis::LayoutBottomBar()
 
 // ---- the run
 
-void TFrameShowAnalysis::SetInput(double pixelsPerMM, const QImage& baseline, const QImage& followup)
+void TFrameShowAnalysis::SetInput(double pixelsPerMM, const QImage& baseline, const QImage& followup,
+                                  double skinToneShift)
 {
     m_pixelsPerMM = pixelsPerMM;
+    m_skinToneShift = skinToneShift;
     m_baseline = baseline;
     m_followup = followup;
     SetupCanvas(m_canvasL, m_baseline);
@@ -341,6 +343,7 @@ void TFrameShowAnalysis::StartRun()
     SetupCanvas(m_canvasR, m_followup);
     ApplyZoom();
     m_run = std::make_unique<TAnalysisRun>(m_baseline, m_followup, m_pixelsPerMM);
+    m_run->SkinToneShift = m_skinToneShift;
 
     auto progress = std::make_unique<TFormProgressAnalysis>(window());
     progress->ImageNI()->SetPicture(m_baseline);

@@ -48,7 +48,9 @@ public:
     explicit TFrameShowAnalysis(QWidget* parent = nullptr);
     ~TFrameShowAnalysis() override;
 
-    void SetInput(double pixelsPerMM, const QImage& baseline, const QImage& followup);
+    // skinToneShift: grey levels the skin-tone step added to the baseline and took from the
+    // follow-up (TAnalysisRun::SkinToneShift).
+    void SetInput(double pixelsPerMM, const QImage& baseline, const QImage& followup, double skinToneShift = 0.0);
     // The whole analysis; returns when it is done. Messages go through the dialog service.
     void StartRun();
 
@@ -116,6 +118,7 @@ private:
     TCircularNode* MarkerNode(const TNaevus* naevus) const;
 
     double m_pixelsPerMM = 550.0;
+    double m_skinToneShift = 0.0;
     QImage m_baseline, m_followup;
     TSimpleGraph* m_canvasL = nullptr;
     TSimpleGraph* m_canvasR = nullptr;

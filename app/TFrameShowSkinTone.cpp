@@ -61,6 +61,7 @@ void TFrameShowSkinTone::SetCrops(const QImage& baseline, const QImage& followup
 {
     m_cropL = baseline;
     m_cropR = followup;
+    m_toneShift = 0.0;
 }
 
 bool TFrameShowSkinTone::PrepareSkinTone()
@@ -131,13 +132,16 @@ bool TFrameShowSkinTone::CorrectSkinTone()
     WriteSetting(section, QStringLiteral("gnLWidth"), QString::number(width));
 
     const int radius = width / 2;
-    bool ok = varnel::CorrectSkinTone(m_cropL, m_cropR, cx, cy, radius).success;
+    SkinToneResult tone = varnel::CorrectSkinTone(m_cropL, m_cropR, cx, cy, radius);
     WriteSetting(section, QStringLiteral("NAdaptRGB"), QStringLiteral("0"));
-    if (!ok) {
+    if (!tone.success) {
         QCoreApplication::processEvents();
-        ok = varnel::CorrectSkinTone(m_cropL, m_cropR, cx, cy, radius).success;
+        tone = varnel::CorrectSkinTone(m_cropL, m_cropR, cx, cy, radius);
         WriteSetting(section, QStringLiteral("NAdaptRGB"), QStringLiteral("1"));
     }
+    const bool ok = tone.success;
+    if (ok)
+        m_toneShift += (tone.dR + tone.dG + tone.dB) / 3.0;
     WriteSetting(section, QStringLiteral("l"), ok ? QStringLiteral("1") : QStringLiteral("0"));
     if (!ok)
         DialogService::instance().message(window(), _("Internal error #191: Skin tone correction (AdaptRGB)."),
@@ -157,7 +161,7 @@ void TFrameShowSkinTone::StartAnalysis(TFrameShowAnalysis* page)
         if (b)
             b->setEnabled(false);
     TBusyCursor wait;
-    page->SetInput(scale, m_cropL.copy(), m_cropR.copy());
+    page->SetInput(scale, m_cropL.copy(), m_cropR.copy(), m_toneShift);
     page->StartRun();
     for (QAbstractButton* b : {next, back})
         if (b)

@@ -49,6 +49,8 @@ private:
     void zoomToFit();
 
     QImage m_cropL, m_cropR;
+    // Grey levels the corrections of these crops moved them by, for the change scores.
+    double m_toneShift = 0.0;
     QWidget* m_panelL = nullptr;
     QWidget* m_panelR = nullptr;
     TSimpleGraph* m_graphL = nullptr;

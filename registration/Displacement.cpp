@@ -1,4 +1,5 @@
 #include "registration/Displacement.h"
+#include "registration/FieldOutliers.h"
 
 #include "QLib/QFilters.h"
 #include "QLib/QJobPool.h"
@@ -199,7 +200,7 @@ void TDisplacement::Compute()
         return;
     // The matched nodes are judged here, before fold correction and fill.
     if (RejectOutlierNodes)
-        RejectOutliers();
+        RejectFieldOutliers(*Grid, *DX, *DY, *Quality, PixelsPerMM);
     for (int pass = 0; pass < 101 && CorrectFolds(); ++pass) {
     }
     lap(Timings.CorrectMs);

@@ -46,12 +46,13 @@
 //     by default), each with buffers of its own reused from cell to cell; the calling thread
 //     stores the finished cells, so the result does not depend on the pool size or the
 //     finishing order.
-// 3a. Only with RejectOutlierNodes = true (off by default; the analysis runs without it): a node
-//     that disagrees with its neighbours by more than T / 10 (2 mm of skin between cells 2 cm
-//     apart) matched something else, usually a mole that appeared, grew or left the template: it
-//     is cleared, like a tie, and filled from its neighbours in step 5. Fold correction alone
+// 3a. With RejectOutlierNodes (on by default): a node that disagrees with the nodes around it
+//     matched something else, usually a mole that appeared, grew or left the template: it is
+//     cleared, like a tie, and filled from its neighbours in step 5 (RejectFieldOutliers,
+//     FieldOutliers.h: more than 0.75 mm off what its neighbours predict). Fold correction alone
 //     keeps such a node on the image border (no quadrilateral there) and inside (a shift of less
-//     than a cell folds nothing), where it can put the field several pixels off.
+//     than a cell folds nothing), where it can put the field millimetres off. A field in which
+//     no node disagrees is not changed by this step.
 //  4. Fold correction, at most 101 passes while a pass changes something: an interior node whose
 //     displaced position lies outside the quadrilateral of its four displaced neighbours (left,
 //     up, right, down; on an edge counts as inside) moves to their centroid.
@@ -188,9 +189,9 @@ public:
     TCellGeometry CellAt(int i, int j) const;
     // Step 3: creates the grid and, when there are none of the baseline's size, the fields.
     void MatchGrid();
-    // Step 3a: clears every node whose displacement differs, in x or in y, by more than T / 10
-    // from the median of its present neighbour nodes (the up to 8 around it, at least 3 needed),
-    // all judged on the values as matched. Returns how many were cleared.
+    // A coarser check than step 3a's: clears every node whose displacement differs, in x or in
+    // y, by more than T / 10 from the median of its present neighbour nodes (the up to 8 around
+    // it, at least 3 needed), all judged on the values as matched. Returns how many were cleared.
     int RejectOutliers();
     // One pass of step 4 over the grid nodes (before densification the only positions with
     // values); true when a value changed.
@@ -237,7 +238,7 @@ public:
     static constexpr double CoarsePeakMargin = 0.05;
     static std::vector<cv::Point> CoarsePeaks(const cv::Mat& map, int count, double margin);
     // Whether Compute runs step 3a.
-    bool RejectOutlierNodes = false;
+    bool RejectOutlierNodes = true;
 
 private:
     struct TCoarsePair {

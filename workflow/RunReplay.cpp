@@ -408,6 +408,9 @@ void AnalyseCrops(ReplayOutcome& out, TSearchMode fieldSearch)
         return;
     out.run = std::make_unique<TAnalysisRun>(out.cropBaseline, out.cropFollowup, out.crops.value("pixels_per_mm").toDouble());
     out.run->FieldSearch = fieldSearch;
+    const QJsonObject tone = out.crops.value("skin_tone").toObject();
+    if (tone.value("success").toBool())
+        out.run->SkinToneShift = (tone.value("dR").toInt() + tone.value("dG").toInt() + tone.value("dB").toInt()) / 3.0;
     out.run->Run();
     QJsonObject results = AnalysisResultsJson(*out.run);
     for (const char* key : {"record", "pixels_per_mm", "region", "trafo", "scale_factor_baseline", "scale_factor_followup"})

@@ -18,10 +18,11 @@ QJsonObject Mole(int id, const char* change, QJsonValue base, QJsonValue follow)
     return QJsonObject{{"id", id}, {"change", change}, {"baseline", base}, {"followup", follow}};
 }
 
-QJsonObject Naevus(const char* image, int id, double x, double y, double area, QJsonValue partner)
+QJsonObject Naevus(const char* image, int id, double x, double y, double area, QJsonValue partner,
+                   QJsonArray translationMm = {0.0, 0.0})
 {
     return QJsonObject{{"image", image}, {"id", id}, {"x", x}, {"y", y}, {"area_mm2", area}, {"accepted", true},
-                       {"partner", partner}};
+                       {"partner", partner}, {"translation_mm", translationMm}};
 }
 
 // Baseline pictures are the photographs doubled and shifted by (+30, 0) into the follow-up's
@@ -49,9 +50,9 @@ Case MakeCase()
         {"pixels_per_mm", 10.0},
         {"naevi", QJsonArray{
             Naevus("baseline", 11, 52, 71, 7.07, 21),    // mole 1, area exact
-            Naevus("followup", 21, 49, 69, 7.78, 11),    // mole 1, area +10 %
+            Naevus("followup", 21, 49, 69, 7.78, 11, {0.1, 0.0}),    // mole 1, area +10 %, field 0.1 mm off
             Naevus("baseline", 12, 151, 150, 7.07, QJsonValue()),
-            Naevus("followup", 22, 208, 150, 15.9, 13),  // mole 2 (8 px away), paired wrongly
+            Naevus("followup", 22, 208, 150, 15.9, 13, {-5.0, 0.3}), // mole 2 (8 px away), paired wrongly; field 0.3 mm off
             Naevus("followup", 23, 300, 251, 4.9, QJsonValue()),  // mole 3
             Naevus("baseline", 13, 400, 20, 3.0, 22),    // nothing there: false detection
             Naevus("followup", 25, 150, 110, 1.8, QJsonValue()),  // mole 5 (small) found
@@ -86,6 +87,42 @@ TEST(Evaluation, CountsEachFigureOnAHandMadeCase)
     ASSERT_EQ(n.areaErrors.size(), 4u);
     EXPECT_NEAR(n.MedianAreaError(), 0.0005, 0.001);
     EXPECT_EQ(n.misses.size(), 5);  // vanished not found, false detection, grown not paired, unchanged flagged, new not flagged
+    // Field at the moles in both crops with a follow-up end found: mole 1 (true shift 0) and mole 2
+    // (true shift baseline - follow-up = (-50, 0) px = (-5, 0) mm). Mole 2 is paired wrongly, not split.
+    ASSERT_EQ(n.fieldErrors.size(), 2u);
+    EXPECT_NEAR(n.MedianFieldErrorMm(), 0.2, 1e-9);
+    EXPECT_NEAR(n.WorstFieldErrorMm(), 0.3, 1e-9);
+    EXPECT_EQ(n.split, 0);
+}
+
+TEST(Evaluation, FarFieldAndMolesShownAsNewAndVanished)
+{
+    Case c = MakeCase();
+    QJsonArray naevi = c.results["naevi"].toArray();
+    QJsonObject f21 = naevi[1].toObject(), b11 = naevi[0].toObject(), b12 = naevi[2].toObject();
+    f21["partner"] = QJsonValue();
+    f21["translation_mm"] = QJsonArray{2.0, 0.0};  // 2 mm off: listed
+    b11["partner"] = QJsonValue();
+    naevi[0] = b11;
+    naevi[1] = f21;
+    QJsonObject f22 = naevi[3].toObject();
+    f22["partner"] = QJsonValue();  // grown mole 2: both ends found, neither paired
+    naevi[3] = f22;
+    naevi[2] = b12;
+    c.results["naevi"] = naevi;
+    evaluate::Counts n;
+    QString error;
+    ASSERT_TRUE(evaluate::Score(c.truth, c.crops, c.results, n, &error)) << error.toStdString();
+    EXPECT_EQ(n.split, 2);
+    EXPECT_EQ(n.splitChanged, 1);
+    EXPECT_NEAR(n.WorstFieldErrorMm(), 2.0, 1e-9);
+    EXPECT_TRUE(n.misses.filter("displacement off by 2.00 mm").size() == 1) << n.misses.join('\n').toStdString();
+    EXPECT_EQ(n.misses.filter("shown as a new and a vanished mole").size(), 2);
+    evaluate::Counts total;
+    total.Add(n);
+    total.Add(n);
+    EXPECT_EQ(total.split, 4);
+    EXPECT_EQ(total.fieldErrors.size(), 4u);
 }
 
 TEST(Evaluation, RefusesResultsWithoutNaevi)

@@ -99,6 +99,7 @@ struct TruthCase {
     const char* seed;
     const char* followupSize;
     const char* deformMm;
+    const char* variation = "none";
 };
 
 class PhotogenTruth : public ::testing::TestWithParam<TruthCase> {};
@@ -107,7 +108,10 @@ TEST_P(PhotogenTruth, AgreesWithThePictures)
 {
     const TruthCase tc = GetParam();
     Generated run;
-    Generate(run, {"--seed", tc.seed, "--followup-size", tc.followupSize, "--deform-mm", tc.deformMm, "--moles", "14"});
+    QStringList args = {"--seed", tc.seed, "--deform-mm", tc.deformMm, "--moles", "14", "--variation", tc.variation};
+    if (*tc.followupSize)
+        args << "--followup-size" << tc.followupSize;
+    Generate(run, args);
     const QJsonObject& t = run.truth;
     EXPECT_EQ(t["baseline"].toObject()["width"].toInt(), run.baseline.width());
     EXPECT_EQ(t["followup"].toObject()["height"].toInt(), run.followup.height());
@@ -220,13 +224,64 @@ TEST_P(PhotogenTruth, AgreesWithThePictures)
 INSTANTIATE_TEST_SUITE_P(Cases, PhotogenTruth,
                          ::testing::Values(TruthCase{"3", "360x280", "0"},    // rigid: affine exact
                                            TruthCase{"4", "420x330", "1"},    // larger follow-up
-                                           TruthCase{"5", "300x240", "1.5"})); // smaller follow-up
+                                           TruthCase{"5", "300x240", "1.5"},   // smaller follow-up
+                                           TruthCase{"6", "", "2", "all"},     // another camera, light, hairs
+                                           TruthCase{"9", "", "2.5", "all"}));
+
+// Mean grey of a picture's middle half.
+double MiddleGrey(const QImage& img)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = img.height() / 4; y < 3 * img.height() / 4; ++y)
+        for (int x = img.width() / 4; x < 3 * img.width() / 4; ++x, ++n)
+            sum += Grey(img, x, y);
+    return sum / n;
+}
+
+// Without variation the files are those of the generator before it had any; each kind is
+// switched on by its name and does what it says.
+TEST(Photogen, VariationIsSwitchableAndLeavesOldPairsAlone)
+{
+    Generated plain, none, exposure, camera, hairs;
+    Generate(plain, {"--seed", "21"});
+    Generate(none, {"--seed", "21", "--variation", "none"});
+    Generate(exposure, {"--seed", "21", "--variation", "exposure"});
+    Generate(camera, {"--seed", "21", "--variation", "camera"});
+    Generate(hairs, {"--seed", "21", "--variation", "hairs"});
+    for (const char* name : {"baseline.jpg", "followup.jpg", "truth.json", "record.ini"})
+        EXPECT_EQ(Bytes(plain.dir.filePath(name)), Bytes(none.dir.filePath(name))) << name;
+
+    // Exposure: the same baseline, the follow-up's grey levels times 0.9 .. 1.1.
+    EXPECT_EQ(Bytes(plain.dir.filePath("baseline.jpg")), Bytes(exposure.dir.filePath("baseline.jpg")));
+    const double ratio = MiddleGrey(exposure.followup) / MiddleGrey(plain.followup);
+    EXPECT_GT(std::abs(ratio - 1), 0.005);
+    EXPECT_GT(ratio, 0.88);
+    EXPECT_LT(ratio, 1.12);
+
+    // Another camera: the follow-up has 0.75 .. 1.34 times the pixels per side and sees the skin
+    // as much finer; the baseline keeps its size.
+    EXPECT_EQ(camera.baseline.size(), plain.baseline.size());
+    const double sides = double(camera.followup.width()) / plain.followup.width();
+    EXPECT_NEAR(double(camera.followup.height()) / plain.followup.height(), sides, 0.01);
+    EXPECT_TRUE(sides >= 0.745 && sides <= 1.345 && std::abs(sides - 1) > 1e-3) << sides;
+    const double ppm = camera.truth["followup"].toObject()["pixels_per_mm"].toDouble() /
+                       plain.truth["followup"].toObject()["pixels_per_mm"].toDouble();
+    EXPECT_NEAR(ppm, sides, 0.01);
+
+    // Hairs of one photograph only, starting inside it: both pictures change, the moles stay.
+    EXPECT_NE(Bytes(plain.dir.filePath("baseline.jpg")), Bytes(hairs.dir.filePath("baseline.jpg")));
+    EXPECT_NE(Bytes(plain.dir.filePath("followup.jpg")), Bytes(hairs.dir.filePath("followup.jpg")));
+    EXPECT_EQ(plain.truth["moles"].toArray().size(), hairs.truth["moles"].toArray().size());
+    EXPECT_EQ(plain.truth["lesion_pairs"], hairs.truth["lesion_pairs"]);
+}
 
 TEST(Photogen, RefusesBadOptions)
 {
     QTemporaryDir dir;
     for (const QStringList& args : {QStringList{"--size", "10x10"}, QStringList{"--scale", "5"},
-                                    QStringList{"--size", "abc"}, QStringList{"--seed", "-3"}}) {
+                                    QStringList{"--size", "abc"}, QStringList{"--seed", "-3"},
+                                    QStringList{"--variation", "sunburn"}, QStringList{"--variation", ""}}) {
         QProcess p;
         p.start(Generator, QStringList{"--out-dir", dir.path()} + args);
         ASSERT_TRUE(p.waitForFinished(30000));

@@ -1,5 +1,6 @@
 // Pairing follow-up with baseline moles, change scores, states and result rows, on moles made
 // by hand (position, odds, size and contrast are all the matching and scoring read).
+#include "analysis/GrowthPairing.h"
 #include "analysis/NaevusImage.h"
 #include "analysis/NaevusPair.h"
 #include "registration/NaevMatch.h"
@@ -160,6 +161,48 @@ TEST(ConspicuityScore, WorkedCases)
     }
 }
 
+// The same moles photographed k times brighter (or darker) weeks later: every grey level of the
+// follow-up times k; the skin-tone step then moves both pictures' grey levels halfway towards
+// each other on the skin (shift = (skin k - skin) / 2). An unchanged mole must score as in an
+// equal pair, a mole that really darkened must still count; the plain difference of contrasts
+// flagged the unchanged mole of a 10 % brighter follow-up.
+TEST(ConspicuityScore, ExposureOfTheFollowUpDoesNotCount)
+{
+    Pair p;
+    constexpr double Skin = 180.0;
+    struct Row {
+        const char* what;
+        double gain, cp, cn;  // contrasts as an equally exposed follow-up would show them
+        double shiftShare;    // share of the brightness difference the skin-tone step took away
+        double expected;
+    } rows[] = {
+        {"unchanged, 10 % brighter", 1.1, 120, 120, 1.0, -1.0},
+        {"unchanged, 10 % darker", 0.9, 120, 120, 1.0, -1.0},
+        {"unchanged, 7 % brighter, light left as it was", 1.07, 90, 90, 0.0, -1.0},
+        {"darkened 40 to 60, 10 % brighter", 1.1, 40, 60, 1.0, 2.0 - 1.0},
+        {"darkened 40 to 60, 10 % darker", 0.9, 40, 60, 1.0, 2.0 - 1.0},
+    };
+    for (const Row& r : rows) {
+        const double shift = (Skin * r.gain - Skin) / 2 * r.shiftShare;
+        TNaevus* n = AddMole(p.follow, 10, 10, 5.0, 4.0);
+        TNaevus* partner = AddMole(p.base, 10, 10, 5.0, 4.0);
+        partner->BrightnessSkin = Skin + shift;
+        partner->Brightness = Skin - r.cp + shift;
+        n->BrightnessSkin = Skin * r.gain - shift;
+        n->Brightness = (Skin - r.cn) * r.gain - shift;
+        EXPECT_NEAR(ConspicuityScore(n, partner, shift), r.expected, 1e-9) << r.what;
+    }
+    // What the plain difference of contrasts made of the first row: "Check" at limit 0.
+    TNaevus* n = AddMole(p.follow, 10, 10, 5.0, 4.0);
+    TNaevus* partner = AddMole(p.base, 10, 10, 5.0, 4.0);
+    partner->BrightnessSkin = 189.0;
+    partner->Brightness = 69.0;
+    n->BrightnessSkin = 189.0;
+    n->Brightness = 57.0;
+    EXPECT_GT(ConspicuityScore(n, partner), 0.0);
+    EXPECT_NEAR(ConspicuityScore(n, partner, 9.0), -1.0, 1e-9);
+}
+
 TEST(Assessment, StatesScoresRangeAndRows)
 {
     Pair p;
@@ -219,5 +262,67 @@ TEST(Assessment, SmallScoresGiveTheSmallestSlider)
     EXPECT_EQ(none.SliderRange, 101);
     EXPECT_TRUE(none.Pairs.empty());
 }
+
+// ---- pairing after growth -----------------------------------------------------------------------
+
+// Four unchanged moles paired around a mole that grew where the field is 6 mm off: the skin
+// moved by (+1, -0.5) mm everywhere, the field says (-6, 0) at the grown mole. Its follow-up and
+// baseline ends are each other's only candidate near where the neighbouring pairs put it.
+struct GrowthCase {
+    const char* what;
+    std::vector<std::pair<double, double>> extraBaseline;  // unpaired baseline moles, mm
+    std::vector<std::pair<double, double>> extraFollowup;  // unpaired follow-up moles, mm
+    double grownBaselineX;                                 // the grown mole's old place
+    bool paired;
+};
+
+class PairAfterGrowthTest : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(PairAfterGrowthTest, OnlyCandidatesOfEachOtherBecomeOneMole)
+{
+    const GrowthCase& c = GetParam();
+    Pair p;
+    std::vector<TNaevus*> follow;
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{10, 10}, {50, 10}, {10, 50}, {50, 50}}) {
+        TNaevus* f = AddMole(p.follow, x, y);
+        f->Translation->x = 1.0;
+        f->Translation->y = -0.5;
+        AddMole(p.base, x + 1.0, y - 0.5);
+        follow.push_back(f);
+    }
+    TNaevus* grown = AddMole(p.follow, 30, 30, 5.0, 5.5);
+    grown->Translation->x = -6.0;
+    grown->Translation->y = 0.0;
+    TNaevus* old = AddMole(p.base, c.grownBaselineX, 29.5, 5.0, 4.0);
+    for (const auto& [x, y] : c.extraBaseline)
+        AddMole(p.base, x, y);
+    for (const auto& [x, y] : c.extraFollowup) {
+        TNaevus* f = AddMole(p.follow, x, y);
+        f->Translation->x = -6.0;
+        f->Translation->y = 0.0;
+    }
+    Match(p);
+    ASSERT_EQ(grown->Partner, nullptr) << "the field alone must miss it for this case";
+    ASSERT_EQ(old->Partner, nullptr);
+    std::vector<TNaevus*> before;
+    for (TNaevus* f : follow)
+        before.push_back(f->Partner);
+
+    EXPECT_EQ(PairAfterGrowth(p.base, p.follow, 5.0), c.paired ? 1 : 0) << c.what;
+    EXPECT_EQ(grown->Partner, c.paired ? old : nullptr) << c.what;
+    EXPECT_EQ(old->Partner, c.paired ? grown : nullptr) << c.what;
+    for (std::size_t k = 0; k < follow.size(); ++k)
+        EXPECT_EQ(follow[k]->Partner, before[k]) << c.what;
+    // After it, the grown mole is scored as one mole that grew.
+    if (c.paired)
+        EXPECT_GT(ConspicuityScore(grown, grown->Partner), 0.0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairAfterGrowthTest,
+    ::testing::Values(GrowthCase{"grown mole under a wrong field", {}, {}, 31.0, true},
+                      GrowthCase{"a second baseline candidate", {{33.5, 31.5}}, {}, 31.0, false},
+                      GrowthCase{"a second follow-up mole wants it", {}, {{32.0, 31.0}}, 31.0, false},
+                      GrowthCase{"old place too far: new plus vanished", {}, {}, 37.5, false}));
 
 } // namespace

@@ -12,6 +12,19 @@ namespace evaluate {
 
 namespace {
 
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    const size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + mid, v.end());
+    if (v.size() % 2)
+        return v[mid];
+    const double upper = v[mid];
+    std::nth_element(v.begin(), v.begin() + mid - 1, v.end());
+    return (v[mid - 1] + upper) / 2;
+}
+
 double Ratio(int num, int den) { return den > 0 ? double(num) / den : std::numeric_limits<double>::quiet_NaN(); }
 
 struct TrueEnd {
@@ -27,6 +40,7 @@ struct Detection {
     QPointF at;
     double areaMm2 = 0;
     int partner = -1;    // -1: none
+    QPointF translationMm;
     int hit = -1;        // index of the true end it hits, -1: none
 };
 
@@ -53,6 +67,9 @@ void Counts::Add(const Counts& o)
     flagged += o.flagged;
     flaggedChanged += o.flaggedChanged;
     areaErrors.insert(areaErrors.end(), o.areaErrors.begin(), o.areaErrors.end());
+    fieldErrors.insert(fieldErrors.end(), o.fieldErrors.begin(), o.fieldErrors.end());
+    split += o.split;
+    splitChanged += o.splitChanged;
     misses += o.misses;
 }
 
@@ -62,18 +79,13 @@ double Counts::Pairing() const { return Ratio(paired, pairable); }
 double Counts::FlagSensitivity() const { return Ratio(changedFlagged, changed); }
 double Counts::FlagPpv() const { return Ratio(flaggedChanged, flagged); }
 
-double Counts::MedianAreaError() const
+double Counts::MedianAreaError() const { return Median(areaErrors); }
+double Counts::MedianFieldErrorMm() const { return Median(fieldErrors); }
+
+double Counts::WorstFieldErrorMm() const
 {
-    if (areaErrors.empty())
-        return std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> v = areaErrors;
-    const size_t mid = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + mid, v.end());
-    if (v.size() % 2)
-        return v[mid];
-    const double upper = v[mid];
-    std::nth_element(v.begin(), v.begin() + mid - 1, v.end());
-    return (v[mid - 1] + upper) / 2;
+    return fieldErrors.empty() ? std::numeric_limits<double>::quiet_NaN()
+                               : *std::max_element(fieldErrors.begin(), fieldErrors.end());
 }
 
 QJsonObject Counts::ToJson() const
@@ -86,6 +98,11 @@ QJsonObject Counts::ToJson() const
         {"flag_sensitivity", num(FlagSensitivity())},
         {"flag_ppv", num(FlagPpv())},
         {"median_area_error", num(MedianAreaError())},
+        {"field_error_median_mm", num(MedianFieldErrorMm())},
+        {"field_error_worst_mm", num(WorstFieldErrorMm())},
+        {"field_errors_measured", int(fieldErrors.size())},
+        {"split", split},
+        {"split_changed", splitChanged},
         {"true_ends", truthEnds},
         {"found_ends", foundEnds},
         {"accepted", accepted},
@@ -164,6 +181,8 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
         d.at = QPointF(n.value("x").toDouble(), n.value("y").toDouble());
         d.areaMm2 = n.value("area_mm2").toDouble();
         d.partner = n.value("partner").isNull() ? -1 : n.value("partner").toInt(-1);
+        const QJsonArray t = n.value("translation_mm").toArray();
+        d.translationMm = QPointF(t.at(0).toDouble(), t.at(1).toDouble());
         it->second.found.push_back(d);
     }
 
@@ -238,6 +257,26 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
         const TrueEnd& ef = follow.ends[m];
         const int hb = base.endHit[m], hf = follow.endHit[m];
         const bool bothSides = change == "unchanged" || change == "grown" || change == "darkened";
+        if (bothSides && eb.inside && ef.inside && std::min(eb.diameterMm, ef.diameterMm) >= MinDiameterMm && hf >= 0) {
+            // The analysis moves a follow-up point by translation_mm to find its baseline place.
+            const QPointF trueMm = (eb.at - ef.at) / ppmm;
+            const QPointF err = follow.found[hf].translationMm - trueMm;
+            const double errMm = std::hypot(err.x(), err.y());
+            out.fieldErrors.push_back(errMm);
+            if (errMm > FieldErrorNoteMm)
+                out.misses << QStringLiteral("%1 mole %2: displacement off by %3 mm")
+                                  .arg(change)
+                                  .arg(ef.mole)
+                                  .arg(errMm, 0, 'f', 2);
+        }
+        if (bothSides && eb.inside && ef.inside && std::min(eb.diameterMm, ef.diameterMm) >= MinDiameterMm && hb >= 0
+            && hf >= 0 && follow.found[hf].partner < 0
+            && base.found[hb].partner < 0) {
+            ++out.split;
+            if (change != "unchanged")
+                ++out.splitChanged;
+            out.misses << QStringLiteral("%1 mole %2 shown as a new and a vanished mole").arg(change).arg(ef.mole);
+        }
         if (bothSides && eb.inside && ef.inside && std::min(eb.diameterMm, ef.diameterMm) >= MinDiameterMm && hb >= 0
             && hf >= 0) {
             ++out.pairable;

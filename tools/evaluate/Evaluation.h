@@ -21,7 +21,16 @@
 //                          flagged / changed moles found, PPV = flagged changed / all flagged
 //                          rows that hit a true mole (follow-up end);
 //   area error:            |area_mm2 - pi d^2 / 4| / (pi d^2 / 4) for found ends of moles of at
-//                          least MinAreaDiameterMm, reported as the median.
+//                          least MinAreaDiameterMm, reported as the median;
+//   field error:           at every true mole of at least MinDiameterMm present in both crops
+//                          whose follow-up end was found (paired or not): how far the
+//                          analysis's displacement there (translation_mm of that naevus) is
+//                          from the true one (true baseline centre minus true follow-up
+//                          centre), in mm; median and worst;
+//   split:                 moles of at least MinDiameterMm present in both crops with both ends
+//                          found, neither paired: the
+//                          result shows them as a new and a vanished mole (counted apart for
+//                          grown and darkened moles).
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -32,6 +41,7 @@ namespace evaluate {
 inline constexpr double MatchRadiusMm = 1.0;
 inline constexpr double MinDiameterMm = 2.0;
 inline constexpr double MinAreaDiameterMm = 3.0;
+inline constexpr double FieldErrorNoteMm = 1.0;  // field errors above this are listed as misses
 
 struct Counts {
     int truthEnds = 0, foundEnds = 0;         // sensitivity
@@ -40,6 +50,8 @@ struct Counts {
     int changed = 0, changedFlagged = 0;      // flag sensitivity
     int flagged = 0, flaggedChanged = 0;      // flag PPV
     std::vector<double> areaErrors;           // relative, one per found end
+    std::vector<double> fieldErrors;          // mm, one per mole in both crops with follow-up found
+    int split = 0, splitChanged = 0;          // shown as new plus vanished (changed: grown, darkened)
     QStringList misses;                        // one line per lost mole, false detection or wrong flag
 
     void Add(const Counts& other);
@@ -49,6 +61,8 @@ struct Counts {
     double FlagSensitivity() const;
     double FlagPpv() const;
     double MedianAreaError() const;
+    double MedianFieldErrorMm() const;
+    double WorstFieldErrorMm() const;
     QJsonObject ToJson() const;
 };
 

@@ -65,7 +65,9 @@ void PrintRow(const QString& label, const evaluate::Counts& c)
 {
     Out() << label.leftJustified(8) << Figure(c.Sensitivity()) << "  " << Figure(c.Precision()) << "  "
           << Figure(c.Pairing()) << "  " << Figure(c.FlagSensitivity()) << "  " << Figure(c.FlagPpv()) << "  "
-          << Figure(c.MedianAreaError()) << "   " << c.foundEnds << "/" << c.truthEnds << "\n";
+          << Figure(c.MedianAreaError()) << "  " << Figure(c.MedianFieldErrorMm()) << "  "
+          << Figure(c.WorstFieldErrorMm()) << "  " << QString::number(c.split).rightJustified(5) << "  "
+          << QString::number(c.splitChanged).rightJustified(5) << "   " << c.foundEnds << "/" << c.truthEnds << "\n";
 }
 
 } // namespace
@@ -85,11 +87,18 @@ int main(int argc, char** argv)
     const QCommandLineOption compare("compare-field-search",
                                      "Also replay every pair with the field searched exhaustively and compare the "
                                      "fields' cells and the pairs and flags with the default (coarse-to-fine) run.");
-    p.addOptions({seeds, out, extra, compare});
+    const QCommandLineOption variation(
+        "variation", "How the two photographs differ, passed to varnel-photogen (default all).", "list", "all");
+    const QCommandLineOption plain("plain", "Pairs without variation, as the generator made them before it had any.");
+    const QCommandLineOption rescore("rescore", "Score the pairs and results already in the folder again, without "
+                                                "generating or analysing anything.");
+    p.addOptions({seeds, out, extra, variation, plain, rescore, compare});
     p.process(app);
     QList<int> seedList;
     if (!p.isSet(out) || !ParseSeeds(p.value(seeds), seedList)) {
-        std::fputs("usage: varnel-evaluate --out DIR [--seeds 1-10] [--photogen-args \"...\"] [--compare-field-search]\n", stderr);
+        std::fputs("usage: varnel-evaluate --out DIR [--seeds 1-10] [--variation LIST | --plain] [--photogen-args \"...\"] "
+                   "[--compare-field-search]\n",
+                   stderr);
         return 2;
     }
     const QDir bin(QCoreApplication::applicationDirPath());
@@ -100,7 +109,8 @@ int main(int argc, char** argv)
         return 3;
     }
 
-    Out() << "seed    sens    prec    pair    flag+   ppv     area    found\n";
+    const QString variationArg = p.isSet(plain) ? QStringLiteral("none") : p.value(variation);
+    Out() << "seed    sens    prec    pair    flag+   ppv     area    fld-md  fld-max split  splitC  found\n";
     evaluate::Counts total;
     evaluate::FieldAgreement agreement;
     const bool comparing = p.isSet(compare);
@@ -109,14 +119,15 @@ int main(int argc, char** argv)
     for (int seed : seedList) {
         const QString dir = outDir.filePath(QStringLiteral("seed-%1").arg(seed));
         QString error;
-        QStringList genArgs{"--seed", QString::number(seed), "--out-dir", dir, "--quiet"};
+        QStringList genArgs{"--seed", QString::number(seed), "--out-dir", dir, "--quiet", "--variation", variationArg};
         genArgs += QProcess::splitCommand(p.value(extra));
         evaluate::Counts c;
         QStringList replayArgs{"--replay", dir + "/record.ini", "--out-dir", dir + "/out"};
         if (comparing)
             replayArgs << "--field-nodes" << dir + "/out/field-nodes.json";
         evaluate::FieldAgreement a;
-        const bool ok = Run(photogen, genArgs, &error) && Run(program, replayArgs, &error)
+        const bool ok = (p.isSet(rescore) || Run(photogen, genArgs, &error))
+                        && (p.isSet(rescore) || Run(program, replayArgs, &error))
                         && evaluate::Score(ReadJson(dir + "/truth.json"), ReadJson(dir + "/out/crops.json"),
                                            ReadJson(dir + "/out/results.json"), c, &error)
                         && (!comparing
@@ -143,6 +154,7 @@ int main(int argc, char** argv)
                 d = QStringLiteral("seed %1: %2").arg(seed).arg(d);
             agreement.Add(a);
         }
+        Out().flush();
         for (QString& m : c.misses)
             m = QStringLiteral("seed %1: %2").arg(seed).arg(m);
         QJsonObject row = c.ToJson();
@@ -169,6 +181,7 @@ int main(int argc, char** argv)
                                                {"within_1px", agreement.within},
                                                {"same_pairs", agreement.samePairs},
                                                {"differences", QJsonArray::fromStringList(agreement.differences)}});
+    all.insert("variation", variationArg);
     QFile f(outDir.filePath("evaluation.json"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(QJsonDocument(all).toJson()) < 0) {
         std::fprintf(stderr, "varnel-evaluate: cannot write %s\n", qPrintable(f.fileName()));

@@ -157,6 +157,7 @@ struct Hair {
     double opacity = 0.5;
     Rgb colour;
     Vec2 lo, hi;               // bounding box
+    bool exists[2] = {true, true}; // baseline, follow-up
 };
 
 double DistanceToSegment(Vec2 p, Vec2 a, Vec2 b)
@@ -212,6 +213,7 @@ struct Scene {
     std::vector<Spot> spots;         // moles first, then freckles
     std::vector<Hair> hairs;
     Camera cam[2];
+    int quality[2] = {90, 90};       // JPEG quality per photograph
 
     // Grid of objects over the surface.
     Vec2 gridLo;
@@ -317,6 +319,19 @@ void BuildScene(Scene& sc)
     Rng rngCam = root.split(), rngMoles = root.split(), rngTex = root.split(), rngHair = root.split(),
         rngWarp = root.split(), rngChange = root.split();
 
+    // The variation's numbers, every one drawn whatever is switched on (Photogen.h).
+    Rng rngVar(o.seed * 0x9FB21C651E98DF25ull + 0xA11CE5ull);
+    Rng rngVarHair = rngVar.split();
+    const double varExposure = rngVar.uniform(0.9, 1.1);
+    const double varWbRed = rngVar.uniform(0.93, 1.07), varWbBlue = rngVar.uniform(0.9, 1.1);
+    const double varVignette = rngVar.uniform(0.2, 0.45);
+    const double varGradDir = rngVar.uniform(0, 2 * Pi), varGradMag = rngVar.uniform(0.15, 0.3);
+    const double varCurveAngle = rngVar.uniform(0, Pi), varCurve = rngVar.uniform(0.1, 0.25);
+    const double varResolution = rngVar.uniform(0.75, 1.34);
+    const double varBlur = rngVar.uniform(1.0, 1.8);
+    const int varQuality[2] = {rngVar.range(70, 95), rngVar.range(70, 95)};
+    const unsigned vary = o.variation;
+
     Camera& cb = sc.cam[0];
     Camera& cf = sc.cam[1];
     cb.width = o.width;
@@ -324,12 +339,22 @@ void BuildScene(Scene& sc)
     cf.followup = true;
     cf.width = o.followupWidth > 0 ? o.followupWidth : o.width;
     cf.height = o.followupHeight > 0 ? o.followupHeight : o.height;
+    // Another camera: more or fewer pixels for the same view (a size given stays as given).
+    const double resolution = (vary & VaryCamera) ? varResolution : 1.0;
+    if ((vary & VaryCamera) && o.followupWidth <= 0) {
+        cf.width = std::clamp(int(std::lround(o.width * resolution)), 32, 8000);
+        cf.height = std::clamp(int(std::lround(o.height * resolution)), 32, 8000);
+    }
+    for (int st = 0; st < 2; ++st)
+        sc.quality[st] = (vary & VaryJpeg) ? varQuality[st] : o.quality;
     sc.ppmB = o.pixelsPerMm > 0 ? o.pixelsPerMm : o.width / 250.0;
     cb.pixelsPerMm = sc.ppmB;
 
     // Global map: rotation and scale about the picture centres, and a shift.
     const double rot = (std::isnan(o.rotationDeg) ? rngWarp.uniform(-10, 10) : o.rotationDeg) * Pi / 180;
-    const double scale = std::isnan(o.scale) ? rngWarp.uniform(0.85, 1.25) : o.scale;
+    double scale = std::isnan(o.scale) ? rngWarp.uniform(0.85, 1.25) : o.scale;
+    if (std::isnan(o.scale))
+        scale = std::clamp(scale * resolution, 0.5, 2.0);
     const double shiftX = rngWarp.uniform(-0.04, 0.04) * cf.width;
     const double shiftY = rngWarp.uniform(-0.04, 0.04) * cf.height;
     sc.a11 = scale * std::cos(rot);
@@ -387,6 +412,21 @@ void BuildScene(Scene& sc)
         c->blurSigma = rngCam.uniform(0.55, 0.9);
         c->noise = rngCam.uniform(1.2, 2.4);
     }
+    if (vary & VaryExposure)
+        cf.gain *= std::pow(varExposure, 2.4); // about the factor on the grey levels of the skin
+    if (vary & VaryWhiteBalance) {
+        cf.whiteBalance.r *= varWbRed;
+        cf.whiteBalance.b *= varWbBlue;
+    }
+    if (vary & VaryLight) {
+        cf.vignette = varVignette;
+        cf.gradX = varGradMag * std::cos(varGradDir);
+        cf.gradY = varGradMag * std::sin(varGradDir);
+        cf.curveAngle = varCurveAngle;
+        cf.curve = varCurve;
+    }
+    if (vary & VaryFocus)
+        cf.blurSigma = varBlur;
 
     // Moles. Three large anchors spread out like a triangle, then the others.
     const int count = o.moles >= 0 ? o.moles : rngMoles.range(12, 40);
@@ -525,6 +565,47 @@ void BuildScene(Scene& sc)
         ++k;
     }
 
+    // Hairs of one photograph only: grown, shaved or lying otherwise weeks later.
+    if (vary & VaryHairs)
+        for (int st = 0; st < 2; ++st) {
+            const int count = rngVarHair.range(2, 5);
+            for (int k = 0, attempt = 0; k < count && attempt < count * 20; ++attempt) {
+                Hair h;
+                h.exists[1 - st] = false;
+                Vec2 p = sc.pixelToWorld(st, Vec2{rngVarHair.uniform(0, sc.cam[st].width - 1.0),
+                                                  rngVarHair.uniform(0, sc.cam[st].height - 1.0)});
+                const double len = rngVarHair.uniform(8, 25);
+                double dir = rngVarHair.uniform(0, 2 * Pi);
+                const double bend = rngVarHair.uniform(-0.06, 0.06);
+                h.points.push_back(p);
+                for (int s = 0; s < 12; ++s) {
+                    dir += bend;
+                    p = p + Vec2{std::cos(dir), std::sin(dir)} * (len / 12);
+                    h.points.push_back(p);
+                }
+                h.width = rngVarHair.uniform(0.05, 0.1);
+                h.opacity = rngVarHair.uniform(0.6, 0.9);
+                const double dark = rngVarHair.uniform();
+                h.colour = {0.06 - 0.04 * dark, 0.04 - 0.03 * dark, 0.03 - 0.02 * dark};
+                bool ok = true;
+                for (std::size_t i = 0; i < moleCount && ok; ++i)
+                    for (const Vec2& q : h.points)
+                        if (Length(sc.spots[i].centre - q) < sc.spots[i].rmax() + 0.8) {
+                            ok = false;
+                            break;
+                        }
+                if (!ok)
+                    continue;
+                h.lo = h.hi = h.points[0];
+                for (const Vec2& q : h.points) {
+                    h.lo = {std::min(h.lo.x, q.x), std::min(h.lo.y, q.y)};
+                    h.hi = {std::max(h.hi.x, q.x), std::max(h.hi.y, q.y)};
+                }
+                sc.hairs.push_back(h);
+                ++k;
+            }
+        }
+
     // Grid of objects.
     sc.gridLo = lo;
     sc.gridW = int((hi.x - lo.x) / sc.cell) + 1;
@@ -618,6 +699,8 @@ Rgb Surface(const Scene& sc, int state, Vec2 w, double pxMm)
             c.b *= std::exp(-dens * s.absorb.b);
         } else {
             const Hair& h = sc.hairs[std::size_t(~index)];
+            if (!h.exists[state])
+                continue;
             if (w.x < h.lo.x - 0.5 || w.y < h.lo.y - 0.5 || w.x > h.hi.x + 0.5 || w.y > h.hi.y + 0.5)
                 continue;
             double dmin = 1e300;
@@ -934,6 +1017,30 @@ QImage ReadBack(const QByteArray& jpeg, QSize expected, QString* error)
 
 } // namespace
 
+bool ParseVariation(const QString& text, unsigned* variation)
+{
+    static const std::pair<const char*, unsigned> names[] = {
+        {"exposure", VaryExposure}, {"white-balance", VaryWhiteBalance}, {"light", VaryLight},
+        {"camera", VaryCamera},     {"focus", VaryFocus},                {"jpeg", VaryJpeg},
+        {"hairs", VaryHairs},       {"all", VaryAll},                    {"none", 0u}};
+    unsigned bits = 0;
+    const QStringList parts = text.split(',', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    for (const QString& part : parts) {
+        bool known = false;
+        for (const auto& [name, bit] : names)
+            if (part.trimmed() == QLatin1String(name)) {
+                bits |= bit;
+                known = true;
+            }
+        if (!known)
+            return false;
+    }
+    *variation = bits;
+    return true;
+}
+
 bool Generate(const Options& options, QString* error)
 {
     auto fail = [&](const QString& message) {
@@ -968,7 +1075,7 @@ bool Generate(const Options& options, QString* error)
         const QImage img = Render(sc, st, options.seed * 0x9E3779B97F4A7C15ull + 77 + std::uint64_t(st));
         QBuffer buffer(&jpeg[st]);
         buffer.open(QIODevice::WriteOnly);
-        if (!img.save(&buffer, "JPG", options.quality))
+        if (!img.save(&buffer, "JPG", sc.quality[st]))
             return fail("the JPEG encoder is not available");
         decoded[st] = ReadBack(jpeg[st], img.size(), error);
         if (decoded[st].isNull())

@@ -8,11 +8,40 @@
 // have grown, darkened, appeared or vanished. Every picture is rendered from the surface, so
 // texture, freckles and hairs stay the same skin in both photographs.
 // The same options and seed give the same files byte for byte.
+//
+// Variation: two real photographs weeks apart differ more than the lighting above. Each bit of
+// Options::variation adds one such difference to the follow-up (its numbers drawn from a stream
+// of their own, so switching one off leaves the others as they were); with none set the files
+// are those of the generator without variation, byte for byte:
+//   exposure      the follow-up's brightness times 0.9 .. 1.1 (grey levels, not linear light);
+//   white balance red and blue of the follow-up times 0.93 .. 1.07 and 0.9 .. 1.1;
+//   light         stronger vignetting (0.2 .. 0.45) and uneven light (a gradient of 15 .. 30 %
+//                 across the picture and a curved fall-off of 10 .. 25 %) of its own;
+//   camera        another camera: the follow-up has 0.75 .. 1.34 times the baseline's pixels per
+//                 side (and sees the skin that much finer), on top of the distance (--scale);
+//   focus         mild defocus of the follow-up: blur sigma 1.0 .. 1.8 pixels;
+//   jpeg          JPEG quality 70 .. 95, drawn for each photograph;
+//   hairs         2 to 5 darker hairs in each photograph that the other one does not show.
 #include <QString>
 #include <cmath>
 #include <cstdint>
 
 namespace photogen {
+
+enum Variation : unsigned {
+    VaryExposure = 1u << 0,
+    VaryWhiteBalance = 1u << 1,
+    VaryLight = 1u << 2,
+    VaryCamera = 1u << 3,
+    VaryFocus = 1u << 4,
+    VaryJpeg = 1u << 5,
+    VaryHairs = 1u << 6,
+    VaryAll = (1u << 7) - 1,
+};
+
+// "all", "none" or a comma-separated list of exposure, white-balance, light, camera, focus,
+// jpeg, hairs. False for an unknown name.
+bool ParseVariation(const QString& text, unsigned* variation);
 
 struct Options {
     std::uint64_t seed = 1;
@@ -26,7 +55,8 @@ struct Options {
     double scale = NAN;                      // follow-up pixels per baseline pixel; NaN: from the seed
     double deformMm = 2.5;                   // largest non-rigid displacement
     int vanish = -1;                         // 1 one mole vanishes, 0 none, -1 from the seed
-    int quality = 90;                        // JPEG quality
+    int quality = 90;                        // JPEG quality (VaryJpeg draws its own)
+    unsigned variation = 0;                  // Variation bits; 0: none
     QString baselineName = "baseline.jpg";
     QString followupName = "followup.jpg";
     QString truthName = "truth.json";

@@ -48,8 +48,13 @@ int main(int argc, char** argv)
     const QCommandLineOption quality("quality", "JPEG quality (default 90).", "q", "90");
     const QCommandLineOption names("names", "File names of the two photographs (default baseline.jpg,followup.jpg).",
                                    "a,b");
+    const QCommandLineOption variation(
+        "variation",
+        "How the follow-up differs from the baseline beyond the usual: all, none (default) or a list of exposure, "
+        "white-balance, light, camera, focus, jpeg, hairs.",
+        "list", "none");
     const QCommandLineOption quiet("quiet", "Print nothing on success.");
-    p.addOptions({seed, outDir, size, fsize, ppm, moles, skin, rot, scale, deform, vanish, quality, names, quiet});
+    p.addOptions({seed, outDir, size, fsize, ppm, moles, skin, rot, scale, deform, vanish, quality, variation, names, quiet});
     p.process(app);
 
     photogen::Options o;
@@ -82,6 +87,11 @@ int main(int argc, char** argv)
     }
     if (p.isSet(fsize) && !ParseSize(p.value(fsize), &o.followupWidth, &o.followupHeight)) {
         std::fprintf(stderr, "varnel-photogen: --followup-size needs WxH\n");
+        return 2;
+    }
+    if (!photogen::ParseVariation(p.value(variation), &o.variation)) {
+        std::fprintf(stderr, "varnel-photogen: --variation needs all, none or a list of exposure, white-balance, "
+                             "light, camera, focus, jpeg, hairs\n");
         return 2;
     }
     double molesValue = -1, vanishValue = -1, qualityValue = 90;

@@ -1,6 +1,7 @@
 #include "app/TPanelLoadImages.h"
 
 #include "workflow/ImageLoading.h"
+#include "workflow/PhotoReduction.h"
 #include "app/TFormLoadDemoImages.h"
 #include "app/TFormMain.h"
 #include "app/TPictureBox.h"
@@ -322,19 +323,13 @@ bool TPanelLoadImages::Load(bool followup, const QString& sourceName, bool userP
         if (decoded.status == DecodeStatus::Ok)
             date = PhotographDate(sourceName, QLocale());
     }
-    if (decoded.status == DecodeStatus::TooLarge) {
-        DialogService::Request r;
-        r.caption = _("Error - Image size");
-        r.text = _("This image size is not supported. Maximum image size is 6016 x 4000 Pixel.");
-        r.icon = DialogService::Icon::Warning;
-        DialogService::instance().ask(this, r);
-        return false;
-    }
+    if (decoded.status == DecodeStatus::TooLarge)
+        return offerReduction(followup, sourceName, decoded.claimedSize, userPicked);
     if (decoded.status != DecodeStatus::Ok) {
         if (userPicked) {
             DialogService::Request r;
             r.caption = _("Error - Load image");
-            r.text = _("The file \"%1\" could not be read as a picture.").arg(QDir::toNativeSeparators(sourceName));
+            r.text = LoadRefusalText(sourceName, decoded.status);
             r.icon = DialogService::Icon::Warning;
             DialogService::instance().ask(this, r);
         }
@@ -351,6 +346,43 @@ bool TPanelLoadImages::Load(bool followup, const QString& sourceName, bool userP
     emit PicturesChanged();
     emit LoadedChanged();
     return true;
+}
+
+bool TPanelLoadImages::offerReduction(bool followup, const QString& sourceName, QSize claimed, bool userPicked)
+{
+    enum { ReduceAnswer = 100 };
+    DialogService::Request r;
+    r.caption = _("Error - Image size");
+    if (claimed.isValid())
+        r.title = _("The photograph \"%1\" is %2 x %3 pixels.")
+                      .arg(QFileInfo(sourceName).fileName())
+                      .arg(claimed.width())
+                      .arg(claimed.height());
+    r.text = _("This image size is not supported. Maximum image size is 6016 x 4000 Pixel.");
+    r.icon = DialogService::Icon::Warning;
+    const bool reducible = CanReduce(claimed);
+    if (reducible) {
+        const QSize to = ReducedSize(claimed);
+        r.text += QStringLiteral("\n\n")
+            + _("Varnel Home can work with a copy reduced to %1 x %2 pixels instead. The photograph itself stays as it is.")
+                  .arg(to.width())
+                  .arg(to.height());
+        r.custom = {{_("Reduce"), ReduceAnswer}};
+        r.commonButtons = DialogService::ButtonCancel;
+        r.defaultResult = DialogService::Cancel;
+    }
+    if (DialogService::instance().ask(this, r) != ReduceAnswer || !reducible)
+        return false;
+    ReducedPhotograph reduced;
+    {
+        TBusyCursor busy;
+        reduced = ReducePhotograph(sourceName);
+    }
+    if (reduced.path.isEmpty()) {
+        DialogService::instance().message(this, reduced.error, DialogService::Icon::Warning, _("Error - Image size"));
+        return false;
+    }
+    return Load(followup, reduced.path, userPicked);
 }
 
 void TPanelLoadImages::SetPicture(bool followup, const Side& side)

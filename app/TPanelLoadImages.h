@@ -103,6 +103,9 @@ protected:
 
 private:
     void zoom(int side);
+    // A photograph larger than the analysis takes: the size refusal, with the offer to load a
+    // reduced copy instead (ReducePhotograph) when it can be reduced. True when the copy loaded.
+    bool offerReduction(bool followup, const QString& sourceName, QSize claimed, bool userPicked);
     // Drag-and-drop events of a side's widgets; true when the event was one.
     bool handleDrop(int side, QEvent* event);
     void refreshSide(int side);

@@ -1,4 +1,5 @@
 // Entry of Varnel Home.
+#include "app/CommandLineHelp.h"
 #include "app/ReplayCommand.h"
 #include "app/SuggestMarkersCommand.h"
 #include "app/TFormMain.h"
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    // --help and --version print and end before anything else, the run record included.
+    if (varnel::IsHelpOrVersionCommand(argc, argv))
+        return varnel::HelpOrVersionMain(argc, argv);
     // A replay of a run record (varnel-home --replay RECORD.ini --out-dir DIR) opens no window
     // and must not delete this program's own run record, which it may be replaying.
     if (varnel::IsReplayCommand(argc, argv))

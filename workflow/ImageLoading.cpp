@@ -2,7 +2,10 @@
 
 #include "platform/core/Translate.h"
 #include "workflow/ExifDate.h"
+#include "workflow/HeifDecoder.h"
 
+#include <QColorSpace>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -77,6 +80,67 @@ bool SwapsSides(QImageIOHandler::Transformations t)
     return t.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
+// Largest HEIF file read into memory: phone photographs of 200 megapixels are far below it.
+constexpr qint64 MaximumHeifBytes = qint64(256) << 20;
+
+DecodedPhotograph DecodeHeifDevice(QIODevice& device, int maximumSide)
+{
+    DecodedPhotograph r;
+    if (device.size() > MaximumHeifBytes || !device.seek(0))
+        return r;
+    const QByteArray data = device.readAll();
+    HeifPicture h = DecodeHeif(data, maximumSide);
+    r.claimedSize = h.claimedSize;
+    switch (h.status) {
+    case HeifStatus::Ok:
+        r.status = DecodeStatus::Ok;
+        r.picture = std::move(h.picture);
+        break;
+    case HeifStatus::TooLarge:
+        r.status = DecodeStatus::TooLarge;
+        break;
+    case HeifStatus::Undecodable:
+        r.status = DecodeStatus::Undecodable;
+        break;
+    }
+    return r;
+}
+
+bool StartsLikeHeif(QIODevice& device)
+{
+    return device.seek(0) && LooksLikeHeif(device.peek(64));
+}
+
+} // namespace
+
+QImage ToEightBitSrgb(QImage image)
+{
+    if (image.isNull())
+        return image;
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        // The transform works on RGB formats; grey, indexed and CMYK-decoded pictures are made
+        // RGB first, 16-bit ones keep their depth until the colours are converted.
+        switch (image.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64:
+            break;
+        default:
+            image = image.convertToFormat(image.depth() > 32 ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+            break;
+        }
+        image.convertToColorSpace(QColorSpace::SRgb);
+    }
+    QImage out = image.convertToFormat(QImage::Format_RGB888);
+    if (!out.isNull())
+        out.setColorSpace(QColorSpace());
+    return out;
+}
+
+namespace {
+
 } // namespace
 
 const SamplePicture* SamplePictures()
@@ -147,6 +211,29 @@ bool JpegHasCompleteScan(QIODevice& device)
     }
 }
 
+QString LoadRefusalText(const QString& sourceName, DecodeStatus status)
+{
+    const QString name = QDir::toNativeSeparators(sourceName);
+    switch (status) {
+    case DecodeStatus::Unreadable: {
+        const QFileInfo info(sourceName);
+        if (sourceName.isEmpty() || !info.exists())
+            return _("The file \"%1\" does not exist (any more). It may have been moved, renamed or deleted.").arg(name);
+        if (info.isDir())
+            return _("\"%1\" is a folder, not a photograph.").arg(name);
+        return _("The file \"%1\" cannot be opened: you are not allowed to read it.").arg(name);
+    }
+    case DecodeStatus::Undecodable:
+        return _("The file \"%1\" could not be read as a picture: it is no photograph in a format Varnel Home reads "
+                 "(JPEG, PNG, HEIC, WebP, TIFF, BMP, GIF), or it is damaged or incomplete.")
+            .arg(name);
+    case DecodeStatus::Ok:
+    case DecodeStatus::TooLarge:
+        break;
+    }
+    return {};
+}
+
 DecodedPhotograph DecodePhotograph(const QString& sourceName)
 {
     DecodedPhotograph r;
@@ -166,6 +253,8 @@ DecodedPhotograph DecodePhotograph(QIODevice& device)
         r.status = DecodeStatus::Unreadable;
         return r;
     }
+    if (StartsLikeHeif(device))
+        return DecodeHeifDevice(device, MaximumImageSide);
     QImageReader reader(&device);
     reader.setAutoTransform(true);
     // Process-wide: no picture decoder of the program may allocate more than this. Set only
@@ -202,7 +291,7 @@ DecodedPhotograph DecodePhotograph(QIODevice& device)
         r.status = DecodeStatus::Undecodable;
         return r;
     }
-    r.picture = image.convertToFormat(QImage::Format_RGB888);
+    r.picture = ToEightBitSrgb(std::move(image));
     if (r.picture.isNull()) { // out of memory while converting
         r.status = DecodeStatus::Undecodable;
         return r;
@@ -284,7 +373,13 @@ QDateTime PhotographDate(const QString& sourceName, const QLocale& locale)
         QFile f(sourceName);
         if (f.open(QIODevice::ReadOnly)) {
             // Copies from a phone all carry the copy's time; the camera's record is the truth.
-            const QDateTime captured = ExifCaptureDate(f);
+            QDateTime captured;
+            if (StartsLikeHeif(f)) {
+                if (f.size() <= MaximumHeifBytes && f.seek(0))
+                    captured = HeifExifDate(f.readAll());
+            } else {
+                captured = ExifCaptureDate(f);
+            }
             if (captured.isValid())
                 return captured;
             const QDateTime written = QFileInfo(f).lastModified();
@@ -323,6 +418,8 @@ int NormalisedAngle(int degrees)
 
 QStringList PictureFileFilters()
 {
+    const QStringList HeifPatterns = {QStringLiteral("*.heic"), QStringLiteral("*.heif")};
+    const QStringList WebpPatterns = {QStringLiteral("*.webp")};
     // Description|patterns pairs, patterns separated by ';'.
     const QStringList parts = _("*.png;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff|*.png;*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff|"
                                 "Portable Network Graphics (*.png)|*.png|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
@@ -339,8 +436,13 @@ QStringList PictureFileFilters()
         // A description that is only the patterns again would show every pattern twice.
         if (description.startsWith(u'*'))
             description = _("All pictures");
+        if (filters.isEmpty())
+            patterns << HeifPatterns << WebpPatterns; // the list of every kind
         filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(u' '));
     }
+    // Phone photographs (HEIC) and pictures saved from the web (WebP) come after the others.
+    filters << QStringLiteral("HEIC/HEIF (%1)").arg(HeifPatterns.join(u' '))
+            << QStringLiteral("WebP (%1)").arg(WebpPatterns.join(u' '));
     return filters;
 }
 

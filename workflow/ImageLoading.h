@@ -7,7 +7,12 @@
 //
 // Decoding contract:
 //   - The orientation tag of a photograph is applied, so a phone picture stands upright.
-//   - The result is always QImage::Format_RGB888 (24 bits per pixel, alpha dropped).
+//   - The result is always QImage::Format_RGB888 (24 bits per pixel, alpha dropped), in sRGB:
+//     16-bit PNG and TIFF, grey pictures, CMYK JPEGs and pictures with an embedded colour
+//     profile are converted (ToEightBitSrgb) before anything measures their colours.
+//   - JPEG, PNG, BMP, GIF, TIFF and WebP are read through Qt's image plugins, HEIC/HEIF
+//     through libheif (HeifDecoder.h); the Exif capture date of both is found by
+//     PhotographDate.
 //   - The claimed size is checked before any pixel is decoded: a longer side above
 //     MaximumImageSide (6040) gives TooLarge without decoding, so a file that claims huge
 //     dimensions never allocates more than the decoder's allocation limit (AllocationLimitMb).
@@ -48,6 +53,17 @@ struct DecodedPhotograph {
     QImage picture;   // RGB888 when status is Ok
     QSize claimedSize; // size the file claims (after the orientation tag), when known
 };
+
+// Any decoded picture as 8-bit sRGB, Format_RGB888: a picture with a colour space other than
+// sRGB (an embedded ICC profile, a described gamma) is converted with QColorSpace first, at its
+// own depth; 16-bit, grey, indexed and CMYK-decoded pictures end in the same 24 bits. The
+// result carries no colour space of its own. Null for a null picture or when memory runs out.
+QImage ToEightBitSrgb(QImage image);
+
+// Why a picture file was refused, naming it, in words for the user (translated): missing, not
+// readable for this user, a folder, or no picture the program reads / damaged. For Ok and
+// TooLarge (which the first page answers with its own question) an empty text.
+QString LoadRefusalText(const QString& sourceName, DecodeStatus status);
 
 // Decodes a sample name or a picture file.
 DecodedPhotograph DecodePhotograph(const QString& sourceName);

@@ -30,6 +30,10 @@ QString dataPath(const QString& relative)
     const QString beside = programDir() + QLatin1Char('/') + relative;
     if (QFileInfo::exists(beside))
         return beside;
+    const QString installedBeside = QDir::cleanPath(programDir() + QLatin1Char('/') + QString::fromUtf8(build::DataDirFromProgram)
+                                                    + QLatin1Char('/') + relative);
+    if (QFileInfo::exists(installedBeside))
+        return installedBeside;
     const QString installed = QString::fromUtf8(build::DataInstallDir) + QLatin1Char('/') + relative;
     if (QFileInfo::exists(installed))
         return installed;

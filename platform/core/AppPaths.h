@@ -10,7 +10,9 @@ QString programDir();
 QString programFile();
 
 // A data file or folder that ships with the program (help/, Lang.ini, the manual): looked up
-// beside the program first, then in the installed data folder. Returns the path beside the
+// beside the program first (the build tree), then in the data folder of an installation (found
+// relative to the program, so a package installed under any prefix works, then at the
+// configured prefix). Returns the path beside the
 // program when neither exists, so messages name the place the program looked first.
 QString dataPath(const QString& relative);
 

@@ -21,6 +21,9 @@ QString findLocaleDir()
     const QString beside = AppPaths::programDir() + QStringLiteral("/locale");
     if (QFileInfo(beside).isDir())
         return beside;
+    const QString installed = QDir::cleanPath(AppPaths::programDir() + QLatin1Char('/') + QString::fromUtf8(build::LocaleDirFromProgram));
+    if (QFileInfo(installed + QStringLiteral("/de/LC_MESSAGES")).isDir())
+        return installed;
     return QString::fromUtf8(build::LocaleInstallDir);
 }
 
@@ -58,6 +61,11 @@ void SetLanguage(const QString& code)
     ensureMessageLocale();
     setenv("LANGUAGE", upper.toLower().toLocal8Bit().constData(), 1);
     ++_nl_msg_cat_cntr;
+}
+
+QString TranslationFolder()
+{
+    return findLocaleDir();
 }
 
 QString CurrentLanguage()

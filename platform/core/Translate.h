@@ -18,6 +18,9 @@ void InitTranslation();
 // "C" environment too.
 void SetLanguage(const QString& code);
 
+// The folder of the catalogues InitTranslation binds (beside the program, else installed).
+QString TranslationFolder();
+
 // The current language code, upper case ("EN" until SetLanguage says otherwise).
 QString CurrentLanguage();
 

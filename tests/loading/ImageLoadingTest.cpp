@@ -163,9 +163,11 @@ TEST(ImageLoading, FileDateIsTheLastWriteTime)
 TEST(ImageLoading, FileFiltersInQtForm)
 {
     const QStringList f = PictureFileFilters();
-    ASSERT_EQ(f.size(), 5);
-    // Each pattern once, under a name instead of the patterns again.
-    EXPECT_EQ(f[0], "All pictures (*.png *.gif *.jpg *.jpeg *.bmp *.tif *.tiff)");
+    ASSERT_EQ(f.size(), 7);
+    // Each pattern once, under a name instead of the patterns again; phone and web formats too.
+    EXPECT_EQ(f[0], "All pictures (*.png *.gif *.jpg *.jpeg *.bmp *.tif *.tiff *.heic *.heif *.webp)");
+    EXPECT_EQ(f[5], "HEIC/HEIF (*.heic *.heif)");
+    EXPECT_EQ(f[6], "WebP (*.webp)");
     EXPECT_EQ(f[1], "Portable Network Graphics (*.png)");
     EXPECT_EQ(f[2], "JPEG (*.jpg *.jpeg)");
     EXPECT_EQ(f[4], "TIFF (*.tif *.tiff)");

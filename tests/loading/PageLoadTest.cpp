@@ -172,7 +172,8 @@ TEST_F(FirstPage, SizeLimitAndBadFilesKeepWhatIsLoaded)
         if (c.namesFile)
             EXPECT_TRUE(dialogs->asked[0].text.contains(QFileInfo(c.path).fileName()));
         else
-            EXPECT_EQ(dialogs->asked[0].text, "This image size is not supported. Maximum image size is 6016 x 4000 Pixel.");
+            EXPECT_TRUE(dialogs->asked[0].text.startsWith("This image size is not supported. Maximum image size is 6016 x 4000 Pixel."))
+                << "the refusal stays; a reduction may be offered after it";
         EXPECT_EQ(panel->Baseline().sourceName, ok) << "the loaded photograph stays";
         EXPECT_EQ(panel->Baseline().picture.size(), QSize(6040, 4000));
         EXPECT_TRUE(nextEnabled());

@@ -1,0 +1,78 @@
+#include "app/CommandLineHelp.h"
+
+#include "BuildInfo.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/Translate.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+
+namespace varnel {
+namespace {
+
+bool IsVersion(const char* a)
+{
+    return std::strcmp(a, "--version") == 0 || std::strcmp(a, "-v") == 0;
+}
+bool IsHelp(const char* a)
+{
+    return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0 || std::strcmp(a, "-?") == 0;
+}
+
+void Print(const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+} // namespace
+
+bool IsHelpOrVersionCommand(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (IsHelp(argv[i]) || IsVersion(argv[i]))
+            return true;
+    return false;
+}
+
+int HelpOrVersionMain(int argc, char** argv)
+{
+    InitTranslation();
+    bool help = false;
+    for (int i = 1; i < argc; ++i)
+        help = help || IsHelp(argv[i]);
+    const QString version = QStringLiteral("%1 %2\n").arg(QString::fromUtf8(build::ProductName), QString::fromUtf8(build::Version));
+    if (!help) {
+        Print(version);
+        return 0;
+    }
+    QString text = version + u'\n';
+    text += _("Usage:") + u'\n';
+    text += QStringLiteral("  varnel-home [-reminder]\n"
+                           "  varnel-home --replay RECORD.ini --out-dir DIR [--report]\n"
+                           "  varnel-home --suggest-markers BASELINE FOLLOWUP\n"
+                           "  varnel-home --help | --version\n\n");
+    text += _("Compares two photographs of your skin and finds moles that changed. Without options the window opens.") + u'\n';
+    text += u'\n' + _("Options:") + u'\n';
+    const struct { const char* option; const char* text; } options[] = {
+        {"-reminder", N_("Show the reminder of the next photograph (the reminder job starts the program so).")},
+        {"--replay RECORD.ini", N_("Run the steps of a comparison from its run record, without any window.")},
+        {"--out-dir DIR", N_("Folder into which the replay writes its crops and results.")},
+        {"--report", N_("With --replay: also write report.html and report.pdf.")},
+        {"--suggest-markers BASELINE FOLLOWUP", N_("Suggest the three lesion markers for a pair of photographs.")},
+        {"--help", N_("Print these options and exit.")},
+        {"--version", N_("Print the version and exit.")},
+    };
+    for (const auto& o : options)
+        text += QStringLiteral("  %1\n      %2\n").arg(QLatin1String(o.option), _(o.text));
+    text += u'\n' + _("The manual page varnel-home(1) describes the options in full.") + u'\n';
+    text += _("Help pages and manuals: %1").arg(QFileInfo(AppPaths::dataPath(QStringLiteral("help"))).absolutePath()) + u'\n';
+    text += _("Translations: %1").arg(QDir::cleanPath(TranslationFolder())) + u'\n';
+    Print(text);
+    return 0;
+}
+
+} // namespace varnel

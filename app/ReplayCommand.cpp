@@ -1,5 +1,7 @@
 #include "app/ReplayCommand.h"
 
+#include "app/HistoryCommand.h"
+
 #include "platform/core/Translate.h"
 #include "report/PrintReport.h"
 #include "workflow/RunReplay.h"
@@ -42,11 +44,13 @@ int ReplayMain(int argc, char** argv)
     parser.addOption(replay);
     parser.addOption(outDir);
     parser.addOption(report);
+    const QCommandLineOption saveTo(QStringLiteral("save-to-history"), QStringLiteral("Save the comparison to the history under REGION."), QStringLiteral("REGION"));
+    parser.addOption(saveTo);
     if (!parser.parse(QCoreApplication::arguments()) || !parser.isSet(replay) || !parser.isSet(outDir)
         || parser.value(replay).isEmpty() || parser.value(outDir).isEmpty() || !parser.positionalArguments().isEmpty()) {
         if (!parser.errorText().isEmpty())
             err << parser.errorText() << '\n';
-        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report]") << '\n';
+        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report] [--save-to-history REGION]") << '\n';
         return 2;
     }
     const ReplayOutcome r = ReplayToFolder(parser.value(replay), parser.value(outDir));
@@ -63,6 +67,8 @@ int ReplayMain(int argc, char** argv)
             return 3;
         }
     }
+    if (parser.isSet(saveTo) && !SaveReplayToHistory(parser.value(replay), parser.value(outDir), parser.value(saveTo), err))
+        return 4;
     return 0;
 }
 

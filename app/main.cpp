@@ -1,4 +1,5 @@
 // Entry of Varnel Home.
+#include "app/HistoryCommand.h"
 #include "app/ReplayCommand.h"
 #include "app/SuggestMarkersCommand.h"
 #include "app/TFormMain.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     // So does a suggestion of lesion markers (varnel-home --suggest-markers BASELINE FOLLOWUP).
     if (varnel::IsSuggestMarkersCommand(argc, argv))
         return varnel::SuggestMarkersMain(argc, argv);
+    if (varnel::IsHistoryCommand(argc, argv))
+        return varnel::HistoryMain(argc, argv);
 
     // 1. The run record's owner comes before any window; it deletes the previous run's record.
     varnel::TSettings settings;

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisRun.h"
 #include "registration/Displacement.h"
+#include "app/HistoryCommand.h"
 
 #include "platform/core/Translate.h"
 #include "report/PrintReport.h"
@@ -85,16 +86,18 @@ int ReplayMain(int argc, char** argv)
                                         QStringLiteral("FILE"));
     parser.addOption(fieldSearch);
     parser.addOption(fieldNodes);
+    const QCommandLineOption saveTo(QStringLiteral("save-to-history"), QStringLiteral("Save the comparison to the history under REGION."), QStringLiteral("REGION"));
+    parser.addOption(saveTo);
     if (!parser.parse(QCoreApplication::arguments()) || !parser.isSet(replay) || !parser.isSet(outDir)
         || parser.value(replay).isEmpty() || parser.value(outDir).isEmpty() || !parser.positionalArguments().isEmpty()) {
         if (!parser.errorText().isEmpty())
             err << parser.errorText() << '\n';
-        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit]") << '\n';
+        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit] [--save-to-history REGION]") << '\n';
         return 2;
     }
     const QString mode = parser.value(fieldSearch);
     if (mode != QLatin1String("coarse-to-fine") && mode != QLatin1String("exhaustive")) {
-        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit]") << '\n';
+        err << _("Usage: varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit] [--save-to-history REGION]") << '\n';
         return 2;
     }
     // Past a size limit (ulimit -f) a write fails like on a full disk and the run cleans up,
@@ -119,6 +122,8 @@ int ReplayMain(int argc, char** argv)
         err << _("The results cannot be written into %1.").arg(parser.value(fieldNodes)) << '\n';
         return 3;
     }
+    if (parser.isSet(saveTo) && !SaveReplayToHistory(parser.value(replay), parser.value(outDir), parser.value(saveTo), err))
+        return 4;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Entry of Varnel Home.
 #include "app/CommandLineHelp.h"
+#include "app/HistoryCommand.h"
 #include "app/ReplayCommand.h"
 #include "app/SuggestMarkersCommand.h"
 #include "app/TFormMain.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     // So does a suggestion of lesion markers (varnel-home --suggest-markers BASELINE FOLLOWUP).
     if (varnel::IsSuggestMarkersCommand(argc, argv))
         return varnel::SuggestMarkersMain(argc, argv);
+    if (varnel::IsHistoryCommand(argc, argv))
+        return varnel::HistoryMain(argc, argv);
 
     // 1. The run record's owner comes before any window; it deletes the previous run's record.
     varnel::TSettings settings;

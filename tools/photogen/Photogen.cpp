@@ -214,6 +214,9 @@ struct Scene {
     std::vector<Hair> hairs;
     Camera cam[2];
     int quality[2] = {90, 90};       // JPEG quality per photograph
+    // The view of each photograph: 0 the straight baseline camera, 1 the follow-up camera. From
+    // step 2 on both photographs are follow-up views.
+    int view[2] = {0, 1};
 
     // Grid of objects over the surface.
     Vec2 gridLo;
@@ -255,12 +258,12 @@ struct Scene {
     }
     Vec2 pixelToWorld(int state, Vec2 p) const
     {
-        return (state == 0 ? p : followupToBaseline(p)) * (1.0 / ppmB);
+        return (view[state] == 0 ? p : followupToBaseline(p)) * (1.0 / ppmB);
     }
     Vec2 worldToPixel(int state, Vec2 w) const
     {
         const Vec2 pb = w * ppmB;
-        return state == 0 ? pb : baselineToFollowup(pb);
+        return view[state] == 0 ? pb : baselineToFollowup(pb);
     }
 };
 
@@ -310,6 +313,62 @@ bool SpotFits(const std::vector<Spot>& spots, const Spot& s, double gapMm)
         if (Length(o.centre - s.centre) < o.rmax() + o.border + s.rmax() + s.border + gapMm)
             return false;
     return true;
+}
+
+// The pair of step K (K >= 2): the moles as the follow-up of step K-1 showed them and as one
+// more round of changes leaves them, both seen by the follow-up camera. Runs after the freckles
+// and hairs are placed, so the skin stays the skin of step 1.
+void ChainStep(Scene& sc, std::size_t moleCount)
+{
+    const int k = sc.opt.step;
+    sc.view[0] = 1;
+    sc.cam[0] = sc.cam[1];
+    // Diameter after `s` rounds: the first growth, then half of it again per round.
+    auto grownScale = [](const Spot& m, double first, int s) {
+        const double d = m.equivalentDiameter(0) / m.scale[0];
+        const double delta = (first - 1) * d;
+        return s == 0 ? 1.0 : (d + delta * (1 + 0.5 * (s - 1))) / d;
+    };
+    for (std::size_t i = 0; i < moleCount; ++i) {
+        Spot& m = sc.spots[i];
+        if (m.change == "grown") {
+            const double first = m.scale[1];
+            m.scale[0] = grownScale(m, first, k - 1);
+            m.scale[1] = grownScale(m, first, k);
+        } else if (m.change == "darkened") {
+            m.density[0] = m.density[1];
+            m.change = "unchanged";
+        } else if (m.change == "vanished") {
+            m.exists[0] = false;
+        } else if (m.change == "new") {
+            m.exists[0] = true;
+            m.change = "unchanged";
+        }
+    }
+    // The moles that appear in rounds 2 .. K, each round from its own random numbers so every
+    // step places them alike; away from every mole, freckle and hair.
+    const Camera& cf = sc.cam[1];
+    const double margin = std::max(0.05 * std::min(cf.width, cf.height), 10.0);
+    int nextId = int(moleCount) + 1;
+    for (int round = 2; round <= k; ++round) {
+        Rng rng(sc.opt.seed * 0x2545F4914F6CDD1Dull + 0x51ED2700ull + std::uint64_t(round));
+        const int fresh = rng.range(1, 2);
+        for (int n = 0, attempt = 0; n < fresh && attempt < 2000; ++attempt) {
+            const Vec2 px{rng.uniform(0, cf.width), rng.uniform(0, cf.height)};
+            Spot m = MakeMole(rng, sc.pixelToWorld(1, px), rng.uniform(3.0, 5.0));
+            m.exists[0] = round < k;
+            m.change = round == k ? "new" : "unchanged";
+            bool clear = InsideFrame(px, cf.width, cf.height, m.rmax() * sc.ppmF + margin) && SpotFits(sc.spots, m, 2.0);
+            for (const Hair& h : sc.hairs)
+                for (const Vec2& q : h.points)
+                    clear = clear && Length(m.centre - q) > m.rmax() + 1.0;
+            if (!clear)
+                continue;
+            m.id = nextId++;
+            sc.spots.push_back(m);
+            ++n;
+        }
+    }
 }
 
 void BuildScene(Scene& sc)
@@ -605,6 +664,8 @@ void BuildScene(Scene& sc)
                 ++k;
             }
         }
+    if (o.step > 1)
+        ChainStep(sc, moleCount);
 
     // Grid of objects.
     sc.gridLo = lo;
@@ -878,7 +939,7 @@ double AreaInPixels(const Scene& sc, const Spot& m, int state)
 {
     const double r = m.equivalentDiameter(state) / 2 * sc.ppmB;
     const double baseline = Pi * r * r;
-    if (state == 0)
+    if (sc.view[state] == 0)
         return baseline;
     const Vec2 pb = m.centroid(state) * sc.ppmB;
     const double h = 0.5;
@@ -1060,6 +1121,8 @@ bool Generate(const Options& options, QString* error)
         return fail("the deformation must lie between 0 and 10 mm");
     if (options.quality < 1 || options.quality > 100)
         return fail("the JPEG quality must lie between 1 and 100");
+    if (options.step < 1 || options.step > 20)
+        return fail("the step must lie between 1 and 20");
     if (!QDir().mkpath(options.outDir))
         return fail(QString("cannot create the folder %1").arg(options.outDir));
 
@@ -1072,7 +1135,8 @@ bool Generate(const Options& options, QString* error)
     QByteArray jpeg[2];
     const QString names[2] = {options.baselineName, options.followupName};
     for (int st = 0; st < 2; ++st) {
-        const QImage img = Render(sc, st, options.seed * 0x9E3779B97F4A7C15ull + 77 + std::uint64_t(st));
+        // Photograph st of step K is the (K - 1 + st)-th of the chain: its noise is that one's.
+        const QImage img = Render(sc, st, options.seed * 0x9E3779B97F4A7C15ull + 77 + std::uint64_t(st + options.step - 1));
         QBuffer buffer(&jpeg[st]);
         buffer.open(QIODevice::WriteOnly);
         if (!img.save(&buffer, "JPG", sc.quality[st]))
@@ -1099,13 +1163,16 @@ bool Generate(const Options& options, QString* error)
           << Num(c.pixelsPerMm, 6) << ", \"width_mm\": " << Num(c.width / c.pixelsPerMm, 2)
           << ", \"height_mm\": " << Num(c.height / c.pixelsPerMm, 2) << "},\n";
     }
+    if (sc.view[0] == 1) // both photographs are follow-up views: the global map is the identity
+        s << "  \"affine\": {\"a11\": 1, \"a12\": 0, \"a21\": 0, \"a22\": 1, \"tx\": 0, \"ty\": 0},\n";
+    else
     s << "  \"affine\": {\"a11\": " << Num(sc.a11, 9) << ", \"a12\": " << Num(sc.a12, 9) << ", \"a21\": "
       << Num(sc.a21, 9) << ", \"a22\": " << Num(sc.a22, 9) << ", \"tx\": " << Num(sc.tx, 6)
       << ", \"ty\": " << Num(sc.ty, 6) << "},\n";
     s << "  \"moles\": [";
     bool first = true;
     for (const Spot& m : sc.spots) {
-        if (!m.mole)
+        if (!m.mole || (!m.exists[0] && !m.exists[1]))
             continue;
         s << (first ? "\n" : ",\n") << "    {\"id\": " << m.id << ", \"change\": \"" << m.change << "\"";
         first = false;
@@ -1122,7 +1189,7 @@ bool Generate(const Options& options, QString* error)
             s << "{\"x\": " << Num(p.x) << ", \"y\": " << Num(p.y) << ", \"diameter_mm\": " << Num(dmm)
               << ", \"diameter_px\": " << Num(dmm * ppm) << ", \"area_px\": " << Num(AreaInPixels(sc, m, st))
               << ", \"contrast\": " << Num(contrast, 2) << "}";
-            if (st == 1 && m.exists[0]) {
+            if (st == 1 && m.exists[0] && sc.view[0] == 0) {
                 const Vec2 pb = sc.worldToPixel(0, m.centroid(0));
                 nonrigid = std::max(nonrigid, Length(sc.affine(pb) - p));
             }

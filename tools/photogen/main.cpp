@@ -54,7 +54,8 @@ int main(int argc, char** argv)
         "white-balance, light, camera, focus, jpeg, hairs.",
         "list", "none");
     const QCommandLineOption quiet("quiet", "Print nothing on success.");
-    p.addOptions({seed, outDir, size, fsize, ppm, moles, skin, rot, scale, deform, vanish, quality, variation, names, quiet});
+    const QCommandLineOption step("step", "K >= 2: the baseline is the follow-up of step K-1, the follow-up one more round of changes (default 1).", "k", "1");
+    p.addOptions({seed, outDir, size, fsize, ppm, moles, skin, rot, scale, deform, vanish, quality, variation, names, quiet, step});
     p.process(app);
 
     photogen::Options o;
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
                              "light, camera, focus, jpeg, hairs\n");
         return 2;
     }
-    double molesValue = -1, vanishValue = -1, qualityValue = 90;
+    double molesValue = -1, vanishValue = -1, qualityValue = 90, stepValue = 1;
     number(ppm, &o.pixelsPerMm);
     number(moles, &molesValue);
     number(skin, &o.skinType);
@@ -103,11 +104,13 @@ int main(int argc, char** argv)
     number(deform, &o.deformMm);
     number(vanish, &vanishValue);
     number(quality, &qualityValue);
+    number(step, &stepValue);
     if (!ok)
         return 2;
     o.moles = int(molesValue);
     o.vanish = int(vanishValue);
     o.quality = int(qualityValue);
+    o.step = int(stepValue);
     if (p.isSet(names)) {
         const QStringList n = p.value(names).split(',');
         if (n.size() != 2 || n[0].isEmpty() || n[1].isEmpty() || n[0] == n[1]) {

@@ -1,0 +1,22 @@
+#pragma once
+// The command-line mode of the mole history (history/MoleHistory.h), for scripts:
+//   varnel-home --history list                  regions with their visits, on standard output
+//   varnel-home --history export REGION DIR     moles.csv, each visit's results.json and the
+//                                               photographs of REGION into DIR
+// The history folder is the program's (VARNEL_HISTORY_DIR names another). Messages go to
+// standard error. Exit status: 0 done, 1 the history cannot be opened or the region is
+// unknown, 2 wrong arguments, 3 the export could not be written.
+#include <QString>
+#include <QTextStream>
+
+namespace varnel {
+
+// True when the command line asks for the history (it has "--history").
+bool IsHistoryCommand(int argc, char** argv);
+int HistoryMain(int argc, char** argv);
+
+// Saves the comparison a finished replay wrote into `outDir` under `region`; messages on `err`.
+// False when it was not saved.
+bool SaveReplayToHistory(const QString& recordPath, const QString& outDir, const QString& region, QTextStream& err);
+
+} // namespace varnel

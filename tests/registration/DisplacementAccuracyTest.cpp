@@ -143,7 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // changes by 4 pixels per cell in the corners: a cell's match is the
                       // displacement of its strongest features, up to 2.7 pixels off at the
                       // moles beside the corner cells.
-                      PairCase{"seed7", {"--seed", "7"}, 3.0}),
+                      PairCase{"seed7", {"--seed", "7"}, 3.0},
+                      // Other exposure, light, camera, focus and hairs: a cell holding a changed
+                      // mole locks 17 mm off unless it is cleared; 7 px is 0.9 mm here (7.6 px/mm).
+                      PairCase{"seed9varied", {"--seed", "9", "--variation", "all"}, 7.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -99,8 +99,13 @@ bool TQJobPool::Run(int count, const Job& job)
             break;
         }
     }
-    if (threads.empty())
+    if (threads.empty()) {
+        {
+            std::lock_guard lock(fMutex);
+            fRunning = 1;
+        }
         body(0);
+    }
 
     bool inTime = true;
     const auto deadline = std::chrono::steady_clock::now() + fMaxSlices * Slice;

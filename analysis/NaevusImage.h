@@ -158,6 +158,9 @@ public:
     // Accepts every deselected mole.
     void AcceptAll();
     void DeleteDeselectedMarkers();
+    // Takes every mole's marker off the canvas and forgets the canvas (the results page goes
+    // while the moles stay).
+    void DetachCanvas();
     // ResetMatchData on both lists.
     void ResetMatches();
 

@@ -3,6 +3,7 @@
 #include "platform/core/Translate.h"
 #include "registration/LesionPairing.h"
 #include "workflow/ImageLoading.h"
+#include "workflow/RunRecord.h"
 #include "workflow/MarkerSuggestion.h"
 
 #include <QCoreApplication>

@@ -69,10 +69,6 @@ QPointF ClampMarkerEnd(const PairLayout& layout, int end, const QPointF& p);
 // the common shift is limited so that neither end leaves its half, the marker stops whole.
 void ConstrainMarkerDrag(const PairLayout& layout, const QPointF from[2], QPointF to[2], bool moved0, bool moved1);
 
-// The run-record keys of section "FrameMoleMapping" with their values, in the order
-// A0x, A0y, A1x, A1y, B0x, ..., C1y (point 1 x in combined-picture coordinates).
-std::vector<std::pair<QString, int>> MarkerRecord(const LesionMarkers& markers);
-
 // Fits `trafo` from the pairs A, B, C: baseline (x0, y0) to follow-up (x1 - offset, y1), with
 // the transformation's own message switched off. On false `trafo` keeps its coefficients.
 bool FitMarkers(TTrafo& trafo, const LesionMarkers& markers, int offset);

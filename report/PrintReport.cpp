@@ -3,9 +3,8 @@
 #include "analysis/AnalysisRun.h"
 #include "analysis/NaevusPair.h"
 #include "analysis/view/Thumbnails.h"
-#include "app/TFormMain.h"
 #include "app/TFrameShowAnalysis.h"
-#include "app/TPanelLoadImages.h"
+#include "workflow/ComparisonSession.h"
 #include "platform/DialogService.h"
 #include "platform/TSimpleGraph.h"
 #include "platform/core/IniFile.h"
@@ -79,11 +78,8 @@ void PrintResults(TFrameShowAnalysis& page)
     TFormPrintHtmlGen generator;
     QString reportPath;
     try {
-        QDateTime dateA, dateB;
-        if (const TFormMain* form = TFormMain::Instance(); form && form->PanelLoadImages()) {
-            dateA = form->PanelLoadImages()->Baseline().date;
-            dateB = form->PanelLoadImages()->Followup().date;
-        }
+        const QDateTime dateA = page.Session().Baseline().date;
+        const QDateTime dateB = page.Session().Followup().date;
         reportPath = UniqueTempFileName(QStringLiteral("Print"), QStringLiteral(".html"));
         if (reportPath.isEmpty())
             return;

@@ -2,6 +2,7 @@
 // the run-record keys and the fit.
 #include "registration/LesionPairing.h"
 #include "registration/Trafo.h"
+#include "workflow/RunRecord.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "analysis/AnalysisRun.h"
 #include "app/TFrameShowAnalysis.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 #include "report/PrintReport.h"
 #include "analysis/view/Thumbnails.h"
 #include "report/TFormPrintPreview.h"

@@ -4,7 +4,7 @@
 
 #include "analysis/AnalysisRun.h"
 #include "app/TFrameShowAnalysis.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 #include "platform/TCircularNode.h"
 #include "platform/TFatScrollBar.h"
 #include "platform/TSimpleGraph.h"
@@ -26,7 +26,7 @@ protected:
     QString record(const char* key)
     {
         IniFile ini;
-        ini.load(settings->Path());
+        ini.load(session->Record().Path());
         return ini.value("FrameShowAnalysis", key, "<missing>");
     }
 

@@ -12,13 +12,14 @@
 //     centre) / ppmm in mm; TNMLocal pairs within 5 mm; unpaired moles then need detection odds
 //     of at least 2.0 to stay; markers of deselected moles go; for every unpaired follow-up mole
 //     the baseline is searched where the field says its partner should be;
-//  4. assessment: change scores, states, slider range and rows (NaevusPair.h); the conspicuity
-//     limit becomes 0.0 and the states follow it.
+//  4. assessment: change scores, states, slider range and rows (NaevusPair.h); the run's
+//     conspicuity limit becomes 0.0 and the states follow it.
 // The step bar shows 20 and 40 after the shading correction of each picture, 50 after the
 // smoothing, 60 before detection, 70 and 80 after loading each picture, 90 and 100 after each
 // detection; the detail bar shows the shading correction, the matching of the field's cells
 // and the candidates of each detection. Everything in TAnalysisSinks is optional; a headless
-// run passes none and nothing is drawn.
+// run passes none. The run draws on no results canvas: the results page puts the markers of
+// the finished run on its canvases (TNaevusImage::AttachCanvas).
 #include "analysis/NaevusImage.h"
 #include "analysis/NaevusPair.h"
 
@@ -37,9 +38,6 @@ struct TAnalysisSinks {
     // Left and right preview of the progress window.
     TQImageControl* PreviewNI = nullptr;
     TQImageControl* PreviewNaevus = nullptr;
-    // The two results canvases.
-    TNaevusCanvas* CanvasL = nullptr;
-    TNaevusCanvas* CanvasR = nullptr;
 };
 
 // Wall-clock milliseconds of the stages of the last Run.
@@ -68,6 +66,11 @@ public:
     void DetectBoth();
     void MatchNaevi();
     void Assess();
+
+    // The conspicuity limit of this run's flags (0.0 after Run); the states follow on the next
+    // UpdateStates.
+    void SetConspicuityLimit(double limit);
+    double ConspicuityLimit() const;
 
     // Unbinds the progress window's previews from both images (the window goes after the run).
     void ReleasePreviews();

@@ -2,6 +2,7 @@
 
 #include "platform/core/Translate.h"
 #include "report/PrintReport.h"
+#include "workflow/ComparisonSession.h"
 #include "workflow/RunReplay.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ int ReplayMain(int argc, char** argv)
     }
     if (parser.isSet(report)) {
         QString error;
-        if (!r.run || !WriteReplayReport(*r.run, r.dateBaseline, r.dateFollowup, parser.value(outDir), error)) {
+        if (!r.run || !WriteReplayReport(*r.session, parser.value(outDir), error)) {
             err << _("Error: %1").arg(error) << '\n';
             return 3;
         }

@@ -1,7 +1,7 @@
 #include "app/SuggestMarkersCommand.h"
 
 #include "platform/core/Translate.h"
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 #include "workflow/ImageLoading.h"
 #include "workflow/RunRecord.h"
 #include "workflow/MarkerSuggestion.h"

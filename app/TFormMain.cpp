@@ -1,6 +1,6 @@
 #include "app/TFormMain.h"
 
-#include "app/Glyphs.h"
+#include "platform/Glyphs.h"
 #include "app/Language.h"
 #include "app/TFormAbout.h"
 #include "app/TFormShowHtml.h"
@@ -11,7 +11,7 @@
 #include "app/TFrameShowTrafo.h"
 #include "app/TPanelLoadImages.h"
 #include "app/TPageChrome.h"
-#include "app/WindowState.h"
+#include "platform/WindowState.h"
 #include "platform/DialogService.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/AppPaths.h"

@@ -1,6 +1,6 @@
 #include "app/TFrameMoleMapping.h"
 
-#include "app/Glyphs.h"
+#include "platform/Glyphs.h"
 #include "app/TWorkWithProgress.h"
 #include "app/TMagnifierBox.h"
 #include "platform/DialogService.h"

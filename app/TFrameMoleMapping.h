@@ -5,12 +5,12 @@
 // graph with three markers, each a line from a lesion in the baseline half to the same lesion
 // in the follow-up half, and six magnifier boxes with the surroundings of every marker end at
 // full resolution. Joining the pictures and the marker bookkeeping are headless
-// (registration/LesionPairing.h); the page only shows and edits.
+// (workflow/LesionPairing.h); the page only shows and edits.
 //
 // The page shows and edits the pictures and markers of a comparison session; the main window
 // calls the hooks below from its page sequence; "Next" fits the session's transformation.
 #include "app/TPageChrome.h"
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 
 #include <QWidget>
 #include <array>

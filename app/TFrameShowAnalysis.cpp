@@ -3,8 +3,8 @@
 #include "analysis/AnalysisRun.h"
 #include "analysis/view/TFormProgressAnalysis.h"
 #include "analysis/view/TGraphNaevusCanvas.h"
-#include "analysis/view/Thumbnails.h"
-#include "app/Glyphs.h"
+#include "analysis/Thumbnails.h"
+#include "platform/Glyphs.h"
 #include "platform/DialogService.h"
 #include "platform/GraphPanel.h"
 #include "platform/TBusyCursor.h"
@@ -94,7 +94,7 @@ TFrameShowAnalysis::TFrameShowAnalysis(ComparisonSession& session, const TPageCh
     connect(m_blinkTimer, &QTimer::timeout, this, &TFrameShowAnalysis::BlinkStep);
     m_blinkTimer->start();
     ApplyZoom();
-    connect(this, &TFrameShowAnalysis::PrintRequested, this, [this] { PrintResults(*this); });
+    connect(this, &TFrameShowAnalysis::PrintRequested, this, [this] { PrintResults(window(), m_session); });
 }
 
 TFrameShowAnalysis::~TFrameShowAnalysis()
@@ -355,8 +355,6 @@ void TFrameShowAnalysis::StartRun()
     sinks.DetailBar = progress->ProgressBarDetail();
     sinks.PreviewNI = progress->ImageNI();
     sinks.PreviewNaevus = progress->ImageNaevus();
-    sinks.CanvasL = m_markersL.get();
-    sinks.CanvasR = m_markersR.get();
     bool finished = false;
     {
         TBusyCursor wait;
@@ -378,6 +376,9 @@ void TFrameShowAnalysis::StartRun()
         SetCaption(_("Check analysis results"));
         return;
     }
+    // The markers of the finished run go on the canvases here, not while it detects.
+    m_run->ImageL->AttachCanvas(m_markersL.get());
+    m_run->ImageR->AttachCanvas(m_markersR.get());
     AddRows();
     m_limitBar->SetParams(0, -m_run->Assessment.SliderRange, m_run->Assessment.SliderRange);
     ApplyZoom();
@@ -477,7 +478,9 @@ void TFrameShowAnalysis::ApplyMarkerWidths()
 void TFrameShowAnalysis::ApplyLimit()
 {
     const int position = m_limitBar->Position();
-    ScoreSuspiciousLimit = -(position * 0.01);
+    m_limit = -(position * 0.01);
+    if (m_run)
+        m_run->SetConspicuityLimit(m_limit);
     WriteLimit();
     UpdateView();
     m_labelScore->setText(_("Conspicuity level") + QStringLiteral(": ") + QString::number(position * 0.01 * 100, 'f', 1));
@@ -485,7 +488,7 @@ void TFrameShowAnalysis::ApplyLimit()
 
 void TFrameShowAnalysis::WriteLimit()
 {
-    m_session.Record().WriteConspicuityLimit(ScoreSuspiciousLimit);
+    m_session.Record().WriteConspicuityLimit(m_limit);
 }
 
 void TFrameShowAnalysis::WheelZoom(int delta)

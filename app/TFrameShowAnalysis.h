@@ -123,6 +123,7 @@ private:
     ComparisonSession& m_session;
     TPageChrome m_chrome;
     double m_pixelsPerMM = 550.0;
+    double m_limit = 0.0;  // the slider's conspicuity limit, also the run's
     QImage m_baseline, m_followup;
     TSimpleGraph* m_canvasL = nullptr;
     TSimpleGraph* m_canvasR = nullptr;

@@ -21,7 +21,7 @@
 //                    conspicuity limit its flags follow.
 // Done(step) says which steps have a result. A session is used on one thread at a time.
 #include "analysis/AnalysisRun.h"
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 #include "registration/Trafo.h"
 #include "workflow/RegionScale.h"
 #include "workflow/RunRecord.h"

@@ -20,7 +20,7 @@
 // Reading (ReadRunRecordChoices): a record above 1 MB is refused; every number is range-checked
 // before it is used (angles within 1000 turns, coordinates within the largest pictures); the first
 // bad key in the file's order is the one named, translated.
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 
 #include <QRect>
 #include <QString>

@@ -13,7 +13,7 @@
 #include "platform/TRectangularNode.h"
 #include "platform/TSimpleGraph.h"
 #include "platform/core/IniFile.h"
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 #include "registration/TrafoWarp.h"
 
 #include <QCommandLinkButton>

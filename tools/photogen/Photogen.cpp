@@ -2,7 +2,7 @@
 
 #include "Random.h"
 #include "workflow/RunRecord.h"
-#include "registration/PairGeometry.h"
+#include "workflow/PairGeometry.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 
 #include "registration/Trafo.h"
 

@@ -3,7 +3,7 @@
 #include "analysis/GrowthPairing.h"
 #include "analysis/ShadingCorrection.h"
 #include "registration/Displacement.h"
-#include "registration/NaevMatch.h"
+#include "analysis/NaevMatch.h"
 #include "registration/VisionBridge.h"
 
 #include "QLib/QJobPool.h"
@@ -92,10 +92,22 @@ void TAnalysisRun::Run(const TAnalysisSinks& sinks)
     Timings.MatchingMs = Elapsed(stage);
     stage.restart();
     Assess();
-    ScoreSuspiciousLimit = 0.0;
+    SetConspicuityLimit(0.0);
     UpdateStates(*ImageL, *ImageR, false);
     Timings.AssessmentMs = Elapsed(stage);
     Timings.TotalMs = Elapsed(total);
+}
+
+void TAnalysisRun::SetConspicuityLimit(double limit)
+{
+    for (TNaevusImage* image : {ImageL.get(), ImageR.get()})
+        if (image)
+            image->ConspicuityLimit = limit;
+}
+
+double TAnalysisRun::ConspicuityLimit() const
+{
+    return ImageR ? ImageR->ConspicuityLimit : 0.0;
 }
 
 void TAnalysisRun::PrepareRegistration()
@@ -152,10 +164,10 @@ void TAnalysisRun::DetectBoth()
     Numbering = {};
     ImageL = std::make_unique<TNaevusImage>(QStringLiteral("NIL"));
     ImageR = std::make_unique<TNaevusImage>(QStringLiteral("NIR"));
-    ImageL->LoadImage(&BitmapL, Sinks.CanvasL, Sinks.PreviewNI, Sinks.PreviewNaevus, Sinks.DetailBar);
+    ImageL->LoadImage(&BitmapL, nullptr, Sinks.PreviewNI, Sinks.PreviewNaevus, Sinks.DetailBar);
     SetStep(70);
     QStatus.ProcessPendingEvents();
-    ImageR->LoadImage(&BitmapR, Sinks.CanvasR, Sinks.PreviewNaevus, Sinks.PreviewNaevus, Sinks.DetailBar);
+    ImageR->LoadImage(&BitmapR, nullptr, Sinks.PreviewNaevus, Sinks.PreviewNaevus, Sinks.DetailBar);
     SetStep(80);
     QStatus.ProcessPendingEvents();
     if (Sinks.PreviewNI)

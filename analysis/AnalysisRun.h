@@ -15,16 +15,17 @@
 //     follow-up and an unpaired baseline mole that are each other's only candidate where the
 //     neighbouring pairs put them become one mole that changed (GrowthPairing.h);
 //  4. assessment: change scores, states, slider range and rows (NaevusPair.h, given
-//     SkinToneShift); the conspicuity limit becomes 0.0 and the states follow it.
+//     SkinToneShift); the run's conspicuity limit becomes 0.0 and the states follow it.
 // The step bar shows 20 and 40 after the shading correction of each picture, 50 after the
 // smoothing, moves on to 60 with the matching of the field's cells, 70 and 80 after loading each
 // picture, moves on to 90 with the candidates of both detections, which run at the same time,
-// and shows 90 and 100 once the markers of each picture are drawn; the detail bar shows the shading
+// and shows 90 and 100 once each detection is finished; the detail bar shows the shading
 // correction, the matching of the field's cells and the candidates of both detections together.
 // The field is searched coarse to fine unless FieldSearch says otherwise (TSearchMode,
 // registration/Displacement.h). Moles are numbered from 0 in every run, the baseline's first:
-// the same numbers whichever detection finishes first. Everything in TAnalysisSinks is optional; a headless
-// run passes none and nothing is drawn.
+// the same numbers whichever detection finishes first. Everything in TAnalysisSinks is optional;
+// a headless run passes none. The run draws on no results canvas: the results page puts the
+// markers of the finished run on its canvases (TNaevusImage::AttachCanvas).
 #include "analysis/NaevusImage.h"
 #include "analysis/NaevusPair.h"
 #include "registration/Displacement.h"
@@ -43,9 +44,6 @@ struct TAnalysisSinks {
     // Left and right preview of the progress window.
     TQImageControl* PreviewNI = nullptr;
     TQImageControl* PreviewNaevus = nullptr;
-    // The two results canvases.
-    TNaevusCanvas* CanvasL = nullptr;
-    TNaevusCanvas* CanvasR = nullptr;
 };
 
 // Wall-clock milliseconds of the stages of the last Run.
@@ -94,6 +92,11 @@ public:
     void DetectBoth();
     void MatchNaevi();
     void Assess();
+
+    // The conspicuity limit of this run's flags (0.0 after Run); the states follow on the next
+    // UpdateStates.
+    void SetConspicuityLimit(double limit);
+    double ConspicuityLimit() const;
 
     // Unbinds the progress window's previews from both images (the window goes after the run).
     void ReleasePreviews();

@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 
-double ScoreSuspiciousLimit = 0.0;
 
 TNaevus::TNaevus(TNaevusImage* owner, double ppmm)
     : TNaevusAnalyseBase(owner), ID(owner ? owner->TakeID() : 0), FPpMM(ppmm),
@@ -302,6 +301,11 @@ void TNaevus::DrawPreviewCircle(std::uint32_t colour, int radius)
         return;
     const int r = radius <= 0 ? DefaultRadius() : radius;
     Owner->Preview->DrawCircleAndRepaint(static_cast<int>(CMInPixel->x), static_cast<int>(CMInPixel->y), r, colour);
+}
+
+bool TNaevus::IsConspicuous() const
+{
+    return ScoreSuspicious >= (Owner ? Owner->ConspicuityLimit : 0.0);
 }
 
 void TNaevus::DrawMarker(std::uint32_t colour, int radius)

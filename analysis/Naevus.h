@@ -30,10 +30,6 @@
 
 class TNaevusPair;
 
-// The conspicuity limit: a pair whose change score reaches it is conspicuous. One value for the
-// whole program, set by the results page's slider; 0.0 until then.
-extern double ScoreSuspiciousLimit;
-
 class TNaevus : public TNaevusAnalyseBase {
 public:
     // Every field at its value before measurement; ID from the program-wide counter.
@@ -52,7 +48,8 @@ public:
     double DistanceMM(double x, double y) const;
     // Some pixel of this mole is a pixel of the other (never for the same object).
     bool Overlaps(const TNaevus* other) const;
-    bool IsConspicuous() const { return ScoreSuspicious >= ScoreSuspiciousLimit; }
+    // The score reaches the conspicuity limit of the owner's run (0.0 without an owner).
+    bool IsConspicuous() const;
 
     // The marker on the owner's results canvas (radius <= 0: 5 mm), created on first use and
     // recoloured afterwards; also circled in the owner's preview while it is shown.

@@ -258,6 +258,20 @@ void TNaevusImage::DeleteDeselectedMarkers()
     }
 }
 
+void TNaevusImage::DetachCanvas()
+{
+    for (TNaevi* list : {Naevi.get(), NaeviDeselected.get()}) {
+        if (!list)
+            continue;
+        for (const auto& n : list->Items) {
+            if (n->Marker && Graph)
+                Graph->RemoveMarker(n->Marker);
+            n->Marker = nullptr;
+        }
+    }
+    Graph = nullptr;
+}
+
 void TNaevusImage::ResetMatches()
 {
     if (Naevi)

@@ -172,6 +172,11 @@ public:
     // Accepts every deselected mole.
     void AcceptAll();
     void DeleteDeselectedMarkers();
+    // Takes every mole's marker off the canvas and forgets the canvas (the results page goes
+    // while the moles stay).
+    void DetachCanvas();
+    // The results canvas the markers go on from now on (drawn after the run, not by detection).
+    void AttachCanvas(TNaevusCanvas* canvas) { Graph = canvas; }
     // ResetMatchData on both lists.
     void ResetMatches();
 
@@ -196,6 +201,9 @@ public:
     QImage PictureBackup2;
     double FPpMM = -1.0;
     TNaevusCanvas* Graph = nullptr;
+    // The conspicuity limit of the run the moles belong to: a score that reaches it is
+    // conspicuous. The run keeps both images' limits equal (TAnalysisRun::SetConspicuityLimit).
+    double ConspicuityLimit = 0.0;
     std::unique_ptr<TQROIRGB> Image;
     std::unique_ptr<TQROIRGB> ImageAsLoaded;
     TNaevusImage* Partner = nullptr;

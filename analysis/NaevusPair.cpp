@@ -110,7 +110,7 @@ void UpdateStates(TNaevusImage& imageL, TNaevusImage& imageR, bool changedOnly)
     PreliminaryStates(imageL, imageR);
     for (int i = 0; i < imageR.Count(); ++i) {
         TNaevus* n = imageR.Get(i);
-        const bool conspicuous = n->ScoreSuspicious >= ScoreSuspiciousLimit;
+        const bool conspicuous = n->ScoreSuspicious >= imageR.ConspicuityLimit;
         for (TNaevus* m : {n, n->Partner}) {
             if (!m)
                 continue;

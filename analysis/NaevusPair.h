@@ -9,7 +9,7 @@
 //   dp' = max(dp + w, 0); dn' = max(dn + w, 0); g = 0.1 max(cn - cp, 0) (darkening);
 //   dp' < 1.5: score = dn' + g - 2.5 (new or formerly tiny mole),
 //   otherwise: score = dn' + g - dp' - 1.0 (growth beyond 1 mm).
-// A mole is conspicuous when its score >= ScoreSuspiciousLimit (equal counts).
+// A mole is conspicuous when its score >= the conspicuity limit of its run (equal counts).
 //
 // Exposure: two photographs weeks apart rarely have the same exposure. A photograph k times
 // brighter shows every contrast k times larger (grey levels scale with the light, gamma keeps a

@@ -36,7 +36,7 @@ QJsonObject AnalysisResultsJson(const TAnalysisRun& run)
     }
     const auto ms = [](double v) { return static_cast<qint64>(std::llround(v)); };
     return QJsonObject{
-        {"limit", ScoreSuspiciousLimit},
+        {"limit", run.ConspicuityLimit()},
         {"naevi", naevi},
         {"pairs", pairs},
         {"counts", QJsonObject{{"baseline", baseline}, {"followup", followup}}},

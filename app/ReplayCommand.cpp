@@ -6,6 +6,7 @@
 
 #include "platform/core/Translate.h"
 #include "report/PrintReport.h"
+#include "workflow/ComparisonSession.h"
 #include "workflow/RunReplay.h"
 
 #include <QApplication>
@@ -108,7 +109,7 @@ int ReplayMain(int argc, char** argv)
     options.fieldSearch = mode == QLatin1String("exhaustive") ? TSearchMode::Exhaustive : TSearchMode::CoarseToFine;
     if (parser.isSet(report))
         options.extra = [](const ReplayOutcome& r, const QString& folder, QString& error) {
-            return r.run && WriteReplayReport(*r.run, r.dateBaseline, r.dateFollowup, folder, error);
+            return r.session && r.run && WriteReplayReport(*r.session, folder, error);
         };
     const ReplayOutcome r = ReplayToFolder(parser.value(replay), parser.value(outDir), options);
     for (const QString& w : r.warnings)

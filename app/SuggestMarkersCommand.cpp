@@ -1,8 +1,9 @@
 #include "app/SuggestMarkersCommand.h"
 
 #include "platform/core/Translate.h"
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 #include "workflow/ImageLoading.h"
+#include "workflow/RunRecord.h"
 #include "workflow/MarkerSuggestion.h"
 
 #include <QCoreApplication>

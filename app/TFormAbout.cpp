@@ -1,6 +1,6 @@
 #include "app/TFormAbout.h"
 
-#include "app/Glyphs.h"
+#include "platform/Glyphs.h"
 #include "platform/core/Translate.h"
 #include "BuildInfo.h"
 

@@ -1,6 +1,5 @@
 #include "app/TFormEnterRegionSize.h"
 
-#include "app/TSettings.h"
 #include "platform/core/Translate.h"
 
 #include <QCommandLinkButton>
@@ -67,7 +66,6 @@ bool TFormEnterRegionSize::Execute(QWidget* over)
 
 void TFormEnterRegionSize::onOk()
 {
-    WriteSetting(objectName(), QStringLiteral("EditEstRegionWidthText"), m_edit->text());
     accept();
 }
 

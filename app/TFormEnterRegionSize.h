@@ -4,8 +4,8 @@
 // A small white dialog (361 x 183, fixed size, centred on its parent): a centred prompt, the
 // numbers-only, right-aligned edit EditEstRegionWidth (starts with "50" and keeps its last text
 // for the whole run, since the dialog object lives as long as the region page) with the unit
-// "cm", and the command-link button ButtonOk. "Ok" and Enter in the edit write
-// FormEnterRegionSize/EditEstRegionWidthText into the run record and accept; closing the
+// "cm", and the command-link button ButtonOk. "Ok" and Enter in the edit accept (the region step
+// then writes FormEnterRegionSize/EditEstRegionWidthText into the run record); closing the
 // dialog any other way rejects it.
 #include <QDialog>
 

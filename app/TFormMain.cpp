@@ -1,6 +1,6 @@
 #include "app/TFormMain.h"
 
-#include "app/Glyphs.h"
+#include "platform/Glyphs.h"
 #include "app/Language.h"
 #include "app/TFormAbout.h"
 #include "app/TFormShowHtml.h"
@@ -10,12 +10,13 @@
 #include "app/TFrameShowSkinTone.h"
 #include "app/TFrameShowTrafo.h"
 #include "app/TPanelLoadImages.h"
-#include "app/TSettings.h"
-#include "app/WindowState.h"
+#include "app/TPageChrome.h"
+#include "platform/WindowState.h"
 #include "platform/DialogService.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Translate.h"
+#include "workflow/ComparisonSession.h"
 #include "BuildInfo.h"
 
 #include <QApplication>
@@ -39,8 +40,6 @@
 
 namespace varnel {
 namespace {
-
-TFormMain* g_instance = nullptr;
 
 struct PageInfo {
     const char* sheet;
@@ -184,7 +183,7 @@ bool TFormMain::leaveLoadImages()
 {
     if (!m_panelLoadImages->BothLoaded())
         return false;
-    WriteSetting(objectName(), QStringLiteral("Swap"), QStringLiteral("0"));
+    m_session->RecordSwap(false);
     if (m_panelLoadImages->DatesReversed()) {
         DialogService::Request r;
         r.caption = _("Image dates");
@@ -196,7 +195,7 @@ bool TFormMain::leaveLoadImages()
         r.defaultResult = 100;
         const int answer = DialogService::instance().ask(this, r);
         if (answer == 100) {
-            WriteSetting(objectName(), QStringLiteral("Swap"), QStringLiteral("1"));
+            m_session->RecordSwap(true);
             if (!m_panelLoadImages->SwapImages())
                 return false;
             QApplication::processEvents();
@@ -277,11 +276,12 @@ QString TFormMainStartOptions::DefaultLangIni()
 std::unique_ptr<TFormMain> TFormMain::Create(const StartOptions& options)
 {
     auto form = std::make_unique<TFormMain>(options);
-    form->m_frameShowTrafo = std::make_unique<TFrameShowTrafo>();
-    form->m_frameMoleMapping = std::make_unique<TFrameMoleMapping>();
-    form->m_frameShowAnalysis = std::make_unique<TFrameShowAnalysis>();
+    ComparisonSession& session = *form->m_session;
+    form->m_frameShowTrafo = std::make_unique<TFrameShowTrafo>(session);
+    form->m_frameMoleMapping = std::make_unique<TFrameMoleMapping>(session, form->chrome(PageMoleMapping));
+    form->m_frameShowAnalysis = std::make_unique<TFrameShowAnalysis>(session, form->chrome(PageShowAnalysis));
     form->m_frameShowFinish = std::make_unique<TFrameShowFinish>();
-    form->m_frameShowSkinTone = std::make_unique<TFrameShowSkinTone>();
+    form->m_frameShowSkinTone = std::make_unique<TFrameShowSkinTone>(session, form->chrome(PageShowAnalysis));
     form->m_formShowHtml = std::make_unique<TFormShowHtml>(form.get());
     form->m_formAbout = std::make_unique<TFormAbout>(form.get());
     form->placePage(PageMoleMapping, form->m_frameMoleMapping.get());
@@ -289,13 +289,18 @@ std::unique_ptr<TFormMain> TFormMain::Create(const StartOptions& options)
     form->placePage(PageShowSkinTone, form->m_frameShowSkinTone.get());
     form->placePage(PageShowAnalysis, form->m_frameShowAnalysis.get());
     form->placePage(PageShowFinish, form->m_frameShowFinish.get());
+    // Every load of a photograph makes the next build of the lesion page set the markers up anew.
+    connect(form->m_panelLoadImages, &TPanelLoadImages::PicturesChanged, form->m_frameMoleMapping.get(),
+            &TFrameMoleMapping::SetPicturesChanged);
     return form;
 }
 
 TFormMain::TFormMain(const StartOptions& options)
     : m_options(options)
 {
-    g_instance = this;
+    if (!m_options.session)
+        m_ownSession = std::make_unique<ComparisonSession>();
+    m_session = m_options.session ? m_options.session : m_ownSession.get();
     setObjectName(QStringLiteral("FormMain"));
     // Texts are translated as they are created, so the language comes first.
     readLanguage(m_options.langIni);
@@ -337,15 +342,11 @@ TFormMain::TFormMain(const StartOptions& options)
     RestoreWindowState(this, objectName());
 }
 
-TFormMain::~TFormMain()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
+TFormMain::~TFormMain() = default;
 
-TFormMain* TFormMain::Instance()
+double TFormMain::PixelsPerMM() const
 {
-    return g_instance;
+    return m_session->PixelsPerMm();
 }
 
 void TFormMain::readLanguage(const QString& langIni)
@@ -459,7 +460,8 @@ void TFormMain::buildSheet(int index)
     }
 
     if (index == PageLoadImages) {
-        m_panelLoadImages = new TPanelLoadImages(s.content);
+        m_panelLoadImages = new TPanelLoadImages(*m_session, s.content);
+        connect(m_panelLoadImages, &TPanelLoadImages::StatusText, this, &TFormMain::SetStatusText);
         cl->addWidget(m_panelLoadImages);
         s.next->setEnabled(false);
         connect(m_panelLoadImages, &TPanelLoadImages::LoadedChanged, this, &TFormMain::updateLoadNext);
@@ -537,9 +539,22 @@ void TFormMain::placePage(int index, QWidget* page)
     page->show();
 }
 
+TPageChrome TFormMain::chrome(int index)
+{
+    TPageChrome c;
+    const Sheet& s = m_sheets[index];
+    c.topExtras = s.topExtras;
+    c.bottomExtras = s.bottomExtras;
+    c.heading = s.top ? s.top->findChild<QLabel*>(QStringLiteral("LabelHeading")) : nullptr;
+    c.next = s.next;
+    c.back = s.back;
+    c.status = [this](int panel, const QString& text) { SetStatusText(panel, text); };
+    return c;
+}
+
 TFrameShowAnalysis* TFormMain::NewAnalysisPage()
 {
-    auto fresh = std::make_unique<TFrameShowAnalysis>();
+    auto fresh = std::make_unique<TFrameShowAnalysis>(*m_session, chrome(PageShowAnalysis));
     m_frameShowAnalysis = std::move(fresh); // the old page goes here, with its results
     placePage(PageShowAnalysis, m_frameShowAnalysis.get());
     return m_frameShowAnalysis.get();
@@ -641,14 +656,9 @@ void TFormMain::writeGeneralRecord()
     const QString program = AppPaths::programFile();
     const QLocale locale = QLocale::system();
     const QDateTime now = QDateTime::currentDateTime();
-    const QString section = QStringLiteral("General");
-    WriteSetting(section, QStringLiteral("Name"), QStringLiteral("Varnel V1"));
-    WriteSetting(section, QStringLiteral("Started"),
-                 locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                     + locale.toString(now.time(), QLocale::LongFormat));
-    WriteSetting(section, QStringLiteral("Application"), program);
-    WriteSetting(section, QStringLiteral("Version"), QString::fromUtf8(build::Version));
-    WriteSetting(section, QStringLiteral("Size"), QString::number(QFileInfo(program).size()));
+    m_session->Record().WriteGeneral(locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                                         + locale.toString(now.time(), QLocale::LongFormat),
+                                     program, QString::fromUtf8(build::Version), QFileInfo(program).size());
 }
 
 void TFormMain::createStatusBar()

@@ -18,8 +18,9 @@
 // and Restart; page 6: no bottom panel, only the info button). The buttons run the page
 // sequence (RunStep); a page never switches pages by itself except through ShowPage.
 //
-// API for the pages (all on the GUI thread):
-//   TFormMain::Instance()          the one main window (null before it exists / after it is gone)
+// The comparison the pages show and edit is a ComparisonSession (workflow/), given in the start
+// options; each page receives it, and what it needs of this window (TPageChrome), when it is made.
+// No page reaches this window or another page. API (all on the GUI thread):
 //   ShowPage(index), CurrentPage() switch pages without any preparation
 //   RunStep(page, action)          what a button of the page does (see the table in the .cpp)
 //   NextButton(page), BackButton(page)  to enable or disable them while a page is busy
@@ -27,13 +28,13 @@
 //                                  panel left of the help button and in the bottom panel left
 //                                  of Back/Next, for a page's own controls (hints, sliders,
 //                                  print button); TopPanel(page), BottomPanel(page) themselves
-//   SetPixelsPerMM / PixelsPerMM   the pixel scale the region page computed
+//   PixelsPerMM                    the pixel scale the region step computed (the session's)
 //   LanguageCode(), ShowHelp(file), ShowAbout()
 //   SetStatusText(panel, text)     status panels 0..3 (skipped when there is no status bar)
 //   PanelLoadImages(), FrameMoleMapping(), ..., FrameShowFinish()   the page objects
 //   NewAnalysisPage()              replaces the analysis page by a fresh one and returns it
-// The run record is written with varnel::WriteSetting (app/TSettings.h); this window writes
-// section "FormMain" and "General".
+// The run record is the session's (workflow/RunRecord.h); this window writes "General" and
+// FormMain's "Swap".
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
@@ -46,6 +47,9 @@ class QTabWidget;
 class QCheckBox;
 
 namespace varnel {
+
+class ComparisonSession;
+struct TPageChrome;
 
 class TFormAbout;
 class TFormShowHtml;
@@ -63,6 +67,8 @@ struct TFormMainStartOptions {
     static QString DefaultLangIni();
     QStringList arguments = DefaultArguments(); // checked for "-reminder" once shown
     QString langIni = DefaultLangIni();         // "Lang.ini" beside the program
+    // The comparison of this window; null: the window keeps its own, without a run record.
+    ComparisonSession* session = nullptr;
 };
 
 class TFormMain : public QMainWindow {
@@ -90,8 +96,6 @@ public:
     explicit TFormMain(const StartOptions& options = StartOptions());
     ~TFormMain() override;
 
-    static TFormMain* Instance();
-
     void ShowPage(int index);
     int CurrentPage() const;
     // Runs one row of the page sequence for `page`. Returns true when the page changed.
@@ -107,8 +111,8 @@ public:
     QWidget* BottomPanelExtras(int page) const; // null on page 6
     QTabWidget* PageControl() const { return m_pageControl; }
 
-    double PixelsPerMM() const { return m_pixelsPerMM; }
-    void SetPixelsPerMM(double v) { m_pixelsPerMM = v; }
+    double PixelsPerMM() const;
+    ComparisonSession& Session() const { return *m_session; }
 
     QString LanguageCode() const { return m_language; }
     // The default font family of the window: the translation of "Tahoma".
@@ -161,6 +165,8 @@ private:
     void buildSheet(int index);
     void buildReminderPanel(QWidget* content);
     void placePage(int index, QWidget* page);
+    // What a page of sheet `index` is handed of this window.
+    TPageChrome chrome(int index);
     void readLanguage(const QString& langIni);
     void applyDefaultFont();
     void writeGeneralRecord();
@@ -182,9 +188,10 @@ private:
     bool startMapping();
 
     StartOptions m_options;
+    std::unique_ptr<ComparisonSession> m_ownSession;
+    ComparisonSession* m_session = nullptr;
     QString m_language = QStringLiteral("EN");
     QString m_fontName;
-    double m_pixelsPerMM = 0.0;
     bool m_shownOnce = false;
     bool m_busy = false;
     QTabWidget* m_pageControl = nullptr;

@@ -1,7 +1,7 @@
 #include "app/TFormShowHtml.h"
 
 #include "app/TFormManualViewer.h"
-#include "app/WindowState.h"
+#include "platform/WindowState.h"
 #include "platform/DialogService.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Translate.h"

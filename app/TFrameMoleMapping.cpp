@@ -1,12 +1,8 @@
 #include "app/TFrameMoleMapping.h"
 
-#include "app/TFormMain.h"
-#include "app/Glyphs.h"
-#include "app/TFrameShowTrafo.h"
+#include "platform/Glyphs.h"
 #include "app/TWorkWithProgress.h"
 #include "app/TMagnifierBox.h"
-#include "app/TPanelLoadImages.h"
-#include "app/TSettings.h"
 #include "platform/DialogService.h"
 #include "platform/TBusyCursor.h"
 #include "platform/TFatScrollBar.h"
@@ -15,6 +11,7 @@
 #include "platform/core/Translate.h"
 #include "platform/core/ZoomScale.h"
 #include "registration/Trafo.h"
+#include "workflow/ComparisonSession.h"
 #include "workflow/MarkerSuggestion.h"
 
 #include <QApplication>
@@ -48,8 +45,11 @@ void setBackground(QWidget* w, const QColor& colour)
 
 } // namespace
 
-TFrameMoleMapping::TFrameMoleMapping(QWidget* parent)
+TFrameMoleMapping::TFrameMoleMapping(ComparisonSession& session, const TPageChrome& chrome, QWidget* parent)
     : QWidget(parent)
+    , m_session(session)
+    , m_chrome(chrome)
+    , m_pictures(session.Pair())
 {
     // The name is the section of this page in the run record.
     setObjectName(QStringLiteral("FrameMoleMapping"));
@@ -135,16 +135,11 @@ TFrameMoleMapping::TFrameMoleMapping(QWidget* parent)
     m_suggest->setEnabled(false);
     connect(m_suggest, &QToolButton::clicked, this, [this] { SuggestMarkers(); });
     // Beside Back and Next in the main window; a page on its own keeps it below the graph.
-    QWidget* extras = TFormMain::Instance() ? TFormMain::Instance()->BottomPanelExtras(TFormMain::PageMoleMapping) : nullptr;
+    QWidget* extras = m_chrome.bottomExtras;
     if (extras && extras->layout())
         extras->layout()->addWidget(m_suggest);
     else
         strip->insertWidget(0, m_suggest);
-
-    // Every load of a photograph makes the next build set the markers up anew.
-    if (TFormMain* main = TFormMain::Instance())
-        if (TPanelLoadImages* load = main->PanelLoadImages())
-            connect(load, &TPanelLoadImages::PicturesChanged, this, &TFrameMoleMapping::SetPicturesChanged);
 
     applyZoom();
 }
@@ -176,21 +171,12 @@ QWidget* TFrameMoleMapping::buildMarkerPanel(int index)
     return panel;
 }
 
-TFrameShowTrafo* TFrameMoleMapping::regionPage() const
-{
-    if (m_regionPage)
-        return m_regionPage;
-    TFormMain* main = TFormMain::Instance();
-    return main ? main->FrameShowTrafo() : nullptr;
-}
-
 // ---- Building the picture
 
 bool TFrameMoleMapping::PrepareImages(const QImage& baseline, const QImage& followup)
 {
-    LesionPictures pictures;
-    bool combined = false;
-    auto combine = [&] { combined = CombinePictures(baseline, followup, pictures); };
+    bool combined = false, resized = false;
+    auto combine = [&] { combined = m_session.CombinePhotographs(baseline, followup, true, &resized); };
     if (qint64(baseline.width()) * baseline.height() + qint64(followup.width()) * followup.height() >= ProgressPixels)
         RunWithProgress(window(), _("Putting the two photographs side by side ..."), combine);
     else
@@ -201,12 +187,6 @@ bool TFrameMoleMapping::PrepareImages(const QImage& baseline, const QImage& foll
     }
     // Markers made for pictures of another size (a photograph turned by 90 degrees since the
     // last build) could lie outside their halves: they are set up anew like after a load.
-    const bool resized = pictures.combined.size() != m_pictures.combined.size()
-                         || pictures.layout.offset != m_pictures.layout.offset;
-    m_pictures = std::move(pictures);
-    const PairLayout& l = m_pictures.layout;
-    if (TFrameShowTrafo* region = regionPage())
-        region->SetPictures(m_pictures.pictureL, m_pictures.pictureR, l.scaleL, l.scaleR);
 
     m_graph->setBackground(m_pictures.combined);
     m_graph->setGraphBounds(QRectF(0, 0, m_pictures.combined.width(), m_pictures.combined.height()));
@@ -338,8 +318,8 @@ void TFrameMoleMapping::setSuggestionStatus(const QString& text)
 {
     m_suggestionStatus = text;
     // The last panel is the only one wide enough for a sentence.
-    if (TFormMain* main = TFormMain::Instance())
-        main->SetStatusText(3, text);
+    if (m_chrome.status)
+        m_chrome.status(3, text);
 }
 
 bool TFrameMoleMapping::SuggestMarkers()
@@ -349,9 +329,8 @@ bool TFrameMoleMapping::SuggestMarkers()
     // The detection lets pending events run; neither this button nor "Next" or "Back" may start
     // meanwhile, and it works on its own reference to the pictures (shared, not copied).
     m_suggesting = true;
-    TFormMain* form = TFormMain::Instance();
-    QAbstractButton* next = form ? form->NextButton(TFormMain::PageMoleMapping) : nullptr;
-    QAbstractButton* back = form ? form->BackButton(TFormMain::PageMoleMapping) : nullptr;
+    QAbstractButton* next = m_chrome.next;
+    QAbstractButton* back = m_chrome.back;
     const bool nextWasEnabled = next && next->isEnabled();
     const bool backWasEnabled = back && back->isEnabled();
     for (QAbstractButton* b : {next, back})
@@ -477,8 +456,7 @@ bool TFrameMoleMapping::FitTransformation()
     for (const LesionMarker& m : markers)
         if (m.caption.isEmpty())
             return false;  // no picture was built: nothing to pair
-    for (const auto& [key, value] : MarkerRecord(markers))
-        WriteSetting(objectName(), key, QString::number(value));
+    m_session.RecordMarkers(markers);
 
     // Fitted aside first: a refused or doubted fit leaves the region page's map as it was.
     TTrafo fit;
@@ -499,8 +477,7 @@ bool TFrameMoleMapping::FitTransformation()
         if (DialogService::instance().ask(this, r) != DialogService::Yes)
             return false;
     }
-    if (TFrameShowTrafo* region = regionPage())
-        FitMarkers(region->Trafo(), markers, m_pictures.layout.offset);
+    m_session.FitTransformation(markers);
     return true;
 }
 

@@ -5,11 +5,12 @@
 // graph with three markers, each a line from a lesion in the baseline half to the same lesion
 // in the follow-up half, and six magnifier boxes with the surroundings of every marker end at
 // full resolution. Joining the pictures and the marker bookkeeping are headless
-// (registration/LesionPairing.h); the page only shows and edits.
+// (workflow/LesionPairing.h); the page only shows and edits.
 //
-// The main window calls the hooks below from its page sequence; "Next" fits the
-// transformation of the region page (TFrameShowTrafo) and hands it both pictures.
-#include "registration/LesionPairing.h"
+// The page shows and edits the pictures and markers of a comparison session; the main window
+// calls the hooks below from its page sequence; "Next" fits the session's transformation.
+#include "app/TPageChrome.h"
+#include "workflow/LesionPairing.h"
 
 #include <QWidget>
 #include <array>
@@ -19,8 +20,8 @@ class QToolButton;
 
 namespace varnel {
 
+class ComparisonSession;
 class TFatScrollBar;
-class TFrameShowTrafo;
 class TGraphLink;
 class TGraphObject;
 class TMagnifierBox;
@@ -29,16 +30,17 @@ class TSimpleGraph;
 class TFrameMoleMapping : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrameMoleMapping(QWidget* parent = nullptr);
+    // The "Suggest markers" button goes into the chrome's bottom box (below the graph without one).
+    explicit TFrameMoleMapping(ComparisonSession& session, const TPageChrome& chrome = {}, QWidget* parent = nullptr);
     ~TFrameMoleMapping() override;
 
-    // Builds the combined picture from the two photographs as shown on page 0, hands the two
-    // pictures and their scale factors to the region page and sets the markers up (anew when
+    // Builds the combined picture from the two photographs as shown on page 0 into the session
+    // (the two pictures and their scale factors of the region page) and sets the markers up (anew when
     // the pictures changed or took another size since the last build). False, after "Internal error #187: Missing
     // bitmap", when a photograph is missing. The main window shows page 1 whatever this returns.
     bool PrepareImages(const QImage& baseline, const QImage& followup);
-    // "Next" on page 1: writes the twelve marker keys, fits the region page's transformation
-    // from the pairs A, B, C and hands it the pictures. False, after telling the user that the
+    // "Next" on page 1: writes the twelve marker keys and fits the session's transformation
+    // from the pairs A, B, C. False, after telling the user that the
     // points may not lie on a line, keeps the wizard on page 1 and the previous transformation.
     // When a marker still stands at its default place or the fit is implausible for two
     // photographs of one body region (CheckMarkerFit), the person is asked whether to go on;
@@ -61,10 +63,6 @@ public:
 
     // Removes all markers when `replace`; creates the three default markers if none exist.
     void SetupMarkers(bool replace);
-
-    // The region page that receives the transformation and the pictures; by default the one
-    // of the main window.
-    void SetRegionPage(TFrameShowTrafo* page) { m_regionPage = page; }
 
     // For tests and the replay: what the page holds.
     const LesionPictures& Pictures() const { return m_pictures; }
@@ -92,18 +90,18 @@ private:
     void updateAllMagnifiers();
     void magnifierDragged(int marker, int end, const QPoint& delta);
     int markerIndex(const TGraphObject* object) const;
-    TFrameShowTrafo* regionPage() const;
 
     void placeMarkers(const LesionMarkers& markers);
     void setSuggestionStatus(const QString& text);
 
-    LesionPictures m_pictures;
+    ComparisonSession& m_session;
+    TPageChrome m_chrome;
+    const LesionPictures& m_pictures;  // the session's
     bool m_suggesting = false;
     QString m_suggestionStatus;
     QToolButton* m_suggest = nullptr;
     bool m_picturesChanged = true;
     bool m_fitPending = false;
-    TFrameShowTrafo* m_regionPage = nullptr;
 
     QWidget* m_panelSG = nullptr;
     TSimpleGraph* m_graph = nullptr;

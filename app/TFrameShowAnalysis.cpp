@@ -3,10 +3,8 @@
 #include "analysis/AnalysisRun.h"
 #include "analysis/view/TFormProgressAnalysis.h"
 #include "analysis/view/TGraphNaevusCanvas.h"
-#include "analysis/view/Thumbnails.h"
-#include "app/Glyphs.h"
-#include "app/TFormMain.h"
-#include "app/TSettings.h"
+#include "analysis/Thumbnails.h"
+#include "platform/Glyphs.h"
 #include "platform/DialogService.h"
 #include "platform/GraphPanel.h"
 #include "platform/TBusyCursor.h"
@@ -18,6 +16,7 @@
 #include "platform/core/Translate.h"
 #include "platform/core/ZoomScale.h"
 #include "report/PrintReport.h"
+#include "workflow/ComparisonSession.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -73,8 +72,10 @@ QString RowCaption(int row, bool check)
 
 } // namespace
 
-TFrameShowAnalysis::TFrameShowAnalysis(QWidget* parent)
+TFrameShowAnalysis::TFrameShowAnalysis(ComparisonSession& session, const TPageChrome& chrome, QWidget* parent)
     : QWidget(parent)
+    , m_session(session)
+    , m_chrome(chrome)
 {
     // The name is the section of this page in the run record.
     setObjectName(QStringLiteral("FrameShowAnalysis"));
@@ -93,16 +94,20 @@ TFrameShowAnalysis::TFrameShowAnalysis(QWidget* parent)
     connect(m_blinkTimer, &QTimer::timeout, this, &TFrameShowAnalysis::BlinkStep);
     m_blinkTimer->start();
     ApplyZoom();
-    connect(this, &TFrameShowAnalysis::PrintRequested, this, [this] { PrintResults(*this); });
+    connect(this, &TFrameShowAnalysis::PrintRequested, this, [this] { PrintResults(window(), m_session); });
 }
 
 TFrameShowAnalysis::~TFrameShowAnalysis()
 {
-    // The rows point into the moles; the moles take their markers off the canvases before the
-    // canvases go.
+    // The rows point into the moles; the run stays with the session, its moles lose their
+    // markers before the canvases go.
     m_rows.clear();
     m_selectedPair = nullptr;
-    m_run.reset();
+    if (m_run && m_run == m_session.Run())
+        for (TNaevusImage* image : {m_run->ImageL.get(), m_run->ImageR.get()})
+            if (image)
+                image->DetachCanvas();
+    m_run = nullptr;
 }
 
 // ---- construction
@@ -190,9 +195,8 @@ void TFrameShowAnalysis::BuildLists()
 
 void TFrameShowAnalysis::BuildBars()
 {
-    TFormMain* form = TFormMain::Instance();
-    QWidget* topExtras = form ? form->TopPanelExtras(TFormMain::PageShowAnalysis) : nullptr;
-    QWidget* bottomExtras = form ? form->BottomPanelExtras(TFormMain::PageShowAnalysis) : nullptr;
+    QWidget* topExtras = m_chrome.topExtras;
+    QWidget* bottomExtras = m_chrome.bottomExtras;
 
     m_topBar = std::make_unique<QWidget>();
     m_topBar->setObjectName(QStringLiteral("PanelAnalysisButtons"));
@@ -285,11 +289,9 @@ void TFrameShowAnalysis::LayoutBottomBar()
 
 // ---- the run
 
-void TFrameShowAnalysis::SetInput(double pixelsPerMM, const QImage& baseline, const QImage& followup,
-                                  double skinToneShift)
+void TFrameShowAnalysis::SetInput(double pixelsPerMM, const QImage& baseline, const QImage& followup)
 {
     m_pixelsPerMM = pixelsPerMM;
-    m_skinToneShift = skinToneShift;
     m_baseline = baseline;
     m_followup = followup;
     SetupCanvas(m_canvasL, m_baseline);
@@ -299,10 +301,8 @@ void TFrameShowAnalysis::SetInput(double pixelsPerMM, const QImage& baseline, co
 
 void TFrameShowAnalysis::SetCaption(const QString& text)
 {
-    TFormMain* form = TFormMain::Instance();
-    QWidget* top = form ? form->TopPanel(TFormMain::PageShowAnalysis) : nullptr;
-    if (QLabel* heading = top ? top->findChild<QLabel*>(QStringLiteral("LabelHeading")) : nullptr)
-        heading->setText(text);
+    if (m_chrome.heading)
+        m_chrome.heading->setText(text);
 }
 
 void TFrameShowAnalysis::SetupCanvas(TSimpleGraph* canvas, const QImage& picture)
@@ -330,7 +330,9 @@ void TFrameShowAnalysis::ClearResults()
     m_listR->clear();
     m_rows.clear();
     m_selectedPair = nullptr;
-    m_run.reset();
+    if (m_run && m_run == m_session.Run())
+        m_session.DropAnalysis();
+    m_run = nullptr;
 }
 
 void TFrameShowAnalysis::StartRun()
@@ -342,8 +344,7 @@ void TFrameShowAnalysis::StartRun()
     SetupCanvas(m_canvasL, m_baseline);
     SetupCanvas(m_canvasR, m_followup);
     ApplyZoom();
-    m_run = std::make_unique<TAnalysisRun>(m_baseline, m_followup, m_pixelsPerMM);
-    m_run->SkinToneShift = m_skinToneShift;
+    m_run = &m_session.StartAnalysis(m_baseline, m_followup, m_pixelsPerMM);
 
     auto progress = std::make_unique<TFormProgressAnalysis>(window());
     progress->ImageNI()->SetPicture(m_baseline);
@@ -354,8 +355,6 @@ void TFrameShowAnalysis::StartRun()
     sinks.DetailBar = progress->ProgressBarDetail();
     sinks.PreviewNI = progress->ImageNI();
     sinks.PreviewNaevus = progress->ImageNaevus();
-    sinks.CanvasL = m_markersL.get();
-    sinks.CanvasR = m_markersR.get();
     bool finished = false;
     {
         TBusyCursor wait;
@@ -370,12 +369,16 @@ void TFrameShowAnalysis::StartRun()
     }
     progress.reset();
     if (!finished) {
-        m_run.reset();
+        m_session.DropAnalysis();
+        m_run = nullptr;
         SetupCanvas(m_canvasL, m_baseline);
         SetupCanvas(m_canvasR, m_followup);
         SetCaption(_("Check analysis results"));
         return;
     }
+    // The markers of the finished run go on the canvases here, not while it detects.
+    m_run->ImageL->AttachCanvas(m_markersL.get());
+    m_run->ImageR->AttachCanvas(m_markersR.get());
     AddRows();
     m_limitBar->SetParams(0, -m_run->Assessment.SliderRange, m_run->Assessment.SliderRange);
     ApplyZoom();
@@ -383,8 +386,7 @@ void TFrameShowAnalysis::StartRun()
     m_print->setEnabled(true);
     m_changedOnly->setEnabled(true);
     SetCaption(_("Check analysis results"));
-    WriteSetting(objectName(), QStringLiteral("NaevusImageL"), QString::asprintf("%i", m_run->ImageL->Count()));
-    WriteSetting(objectName(), QStringLiteral("NaevusImageR"), QString::asprintf("%i", m_run->ImageR->Count()));
+    m_session.FinishAnalysis();
 }
 
 // ---- the view
@@ -476,7 +478,9 @@ void TFrameShowAnalysis::ApplyMarkerWidths()
 void TFrameShowAnalysis::ApplyLimit()
 {
     const int position = m_limitBar->Position();
-    ScoreSuspiciousLimit = -(position * 0.01);
+    m_limit = -(position * 0.01);
+    if (m_run)
+        m_run->SetConspicuityLimit(m_limit);
     WriteLimit();
     UpdateView();
     m_labelScore->setText(_("Conspicuity level") + QStringLiteral(": ") + QString::number(position * 0.01 * 100, 'f', 1));
@@ -484,7 +488,7 @@ void TFrameShowAnalysis::ApplyLimit()
 
 void TFrameShowAnalysis::WriteLimit()
 {
-    WriteSetting(objectName(), QStringLiteral("ScoreSuspiciousLimit"), QString::number(ScoreSuspiciousLimit, 'g', 15));
+    m_session.Record().WriteConspicuityLimit(m_limit);
 }
 
 void TFrameShowAnalysis::WheelZoom(int delta)

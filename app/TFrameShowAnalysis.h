@@ -4,7 +4,7 @@
 // survives.
 //
 // The skin-tone page hands over the pixel scale and its own copies of the two corrected crops
-// (SetInput) and starts the run (StartRun): the progress window stays on top of the main window
+// (SetInput) and starts the run (StartRun), which the comparison session keeps: the progress window stays on top of the main window
 // while the headless run (analysis/AnalysisRun.h) works and the windows keep painting. Then the
 // page shows the result:
 //  - the two analysis pictures on two canvases kept at the same scroll position, with a circle
@@ -18,8 +18,10 @@
 // Clicking a circle or a thumbnail (or Enter on a row) selects the pair everywhere, centres both
 // canvases on it and makes both circles blink every 500 ms. The wheel zooms (twelve times
 // faster over a list); steps beyond the bar's range are ignored.
-// The page writes "ScoreSuspiciousLimit", "NaevusImageL" and "NaevusImageR" into its section
-// of the run record.
+// The session writes "NaevusImageL" and "NaevusImageR" when the run finished, the page
+// "ScoreSuspiciousLimit" whenever the limit moves.
+#include "app/TPageChrome.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +39,7 @@ class TNaevusPair;
 
 namespace varnel {
 
+class ComparisonSession;
 class TCircularNode;
 class TFatScrollBar;
 class TGraphNaevusCanvas;
@@ -45,20 +48,20 @@ class TSimpleGraph;
 class TFrameShowAnalysis : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrameShowAnalysis(QWidget* parent = nullptr);
+    // The page's bars go into the chrome's top and bottom boxes; its heading tells while it runs.
+    explicit TFrameShowAnalysis(ComparisonSession& session, const TPageChrome& chrome = {}, QWidget* parent = nullptr);
     ~TFrameShowAnalysis() override;
 
-    // skinToneShift: grey levels the skin-tone step added to the baseline and took from the
-    // follow-up (TAnalysisRun::SkinToneShift).
-    void SetInput(double pixelsPerMM, const QImage& baseline, const QImage& followup, double skinToneShift = 0.0);
+    void SetInput(double pixelsPerMM, const QImage& baseline, const QImage& followup);
     // The whole analysis; returns when it is done. Messages go through the dialog service.
     void StartRun();
 
     double PixelsPerMM() const { return m_pixelsPerMM; }
     const QImage& Baseline() const { return m_baseline; }
     const QImage& Followup() const { return m_followup; }
-    // The finished run (null before StartRun).
-    const TAnalysisRun* Run() const { return m_run.get(); }
+    // The finished run (null before StartRun), the session's.
+    const TAnalysisRun* Run() const { return m_run; }
+    ComparisonSession& Session() const { return m_session; }
     // The rows in list order.
     const std::vector<TNaevusPair*>& Rows() const { return m_rows; }
 
@@ -117,8 +120,10 @@ private:
     void LayoutBottomBar();
     TCircularNode* MarkerNode(const TNaevus* naevus) const;
 
+    ComparisonSession& m_session;
+    TPageChrome m_chrome;
     double m_pixelsPerMM = 550.0;
-    double m_skinToneShift = 0.0;
+    double m_limit = 0.0;  // the slider's conspicuity limit, also the run's
     QImage m_baseline, m_followup;
     TSimpleGraph* m_canvasL = nullptr;
     TSimpleGraph* m_canvasR = nullptr;
@@ -145,9 +150,9 @@ private:
     TCircularNode* m_selectedR = nullptr;
     TNaevusPair* m_selectedPair = nullptr;
     std::vector<TNaevusPair*> m_rows;
-    // Declared before the run, so the run's moles remove their markers while these still exist.
+    // The markers of the run's moles; the page takes them off before the canvases go.
     std::unique_ptr<TGraphNaevusCanvas> m_markersL, m_markersR;
-    std::unique_ptr<TAnalysisRun> m_run;
+    TAnalysisRun* m_run = nullptr;  // the session's run of this page
 };
 
 } // namespace varnel

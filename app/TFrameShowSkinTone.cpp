@@ -1,9 +1,7 @@
 #include "app/TFrameShowSkinTone.h"
 
 #include "workflow/SkinToneCorrection.h"
-#include "app/TFormMain.h"
 #include "app/TFrameShowAnalysis.h"
-#include "app/TSettings.h"
 #include "app/TwinGraphs.h"
 #include "platform/DialogService.h"
 #include "platform/GraphPanel.h"
@@ -11,6 +9,7 @@
 #include "platform/TCircularNode.h"
 #include "platform/TSimpleGraph.h"
 #include "platform/core/Translate.h"
+#include "workflow/ComparisonSession.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,8 +39,10 @@ TSimpleGraph* NewGraph(QWidget* panel)
 
 } // namespace
 
-TFrameShowSkinTone::TFrameShowSkinTone(QWidget* parent)
+TFrameShowSkinTone::TFrameShowSkinTone(ComparisonSession& session, const TPageChrome& analysisChrome, QWidget* parent)
     : QWidget(parent)
+    , m_session(session)
+    , m_analysisChrome(analysisChrome)
 {
     // The name is the section of this page in the run record.
     setObjectName(QStringLiteral("FrameShowSkinTone"));
@@ -59,9 +60,17 @@ TFrameShowSkinTone::TFrameShowSkinTone(QWidget* parent)
 
 void TFrameShowSkinTone::SetCrops(const QImage& baseline, const QImage& followup)
 {
-    m_cropL = baseline;
-    m_cropR = followup;
-    m_toneShift = 0.0;
+    m_session.SetCrops(baseline, followup);
+}
+
+const QImage& TFrameShowSkinTone::CropBaseline() const
+{
+    return m_session.CropBaseline();
+}
+
+const QImage& TFrameShowSkinTone::CropFollowup() const
+{
+    return m_session.CropFollowup();
 }
 
 bool TFrameShowSkinTone::PrepareSkinTone()
@@ -78,11 +87,11 @@ bool TFrameShowSkinTone::PrepareSkinTone()
         g->clearSelection();
         g->clearObjects();
     };
-    setUp(m_graphL, m_cropL);
-    setUp(m_graphR, m_cropR);
+    setUp(m_graphL, CropBaseline());
+    setUp(m_graphR, CropFollowup());
     m_circleL = m_circleR = nullptr;
 
-    const SkinToneCircle spot = SkinToneSpot(m_cropL.size());
+    const SkinToneCircle spot = SkinToneSpot(CropBaseline().size());
     const int r = spot.radius;
     const QRectF bounds(spot.centre.x() - r, spot.centre.y() - r, 2 * r, 2 * r);
     m_circleL = m_graphL->insertCircle(bounds);
@@ -102,7 +111,7 @@ bool TFrameShowSkinTone::PrepareSkinTone()
 
 void TFrameShowSkinTone::zoomToFit()
 {
-    m_twins->ZoomToFit(m_panelL, m_cropL.size(),
+    m_twins->ZoomToFit(m_panelL, CropBaseline().size(),
                        {[](double z) { return static_cast<int>(2.0 / z + 2.0); },
                         [](double z) { return static_cast<int>(2.5 / z + 0.5); }});
 }
@@ -126,23 +135,7 @@ bool TFrameShowSkinTone::CorrectSkinTone()
     const int left = static_cast<int>(c.left()), top = static_cast<int>(c.top());
     const int width = static_cast<int>(c.width()), height = static_cast<int>(c.height());
     const int cx = left + width / 2, cy = top + height / 2;
-    const QString section = objectName();
-    WriteSetting(section, QStringLiteral("gnLCenterX"), QString::number(cx));
-    WriteSetting(section, QStringLiteral("gnLCenterY"), QString::number(cy));
-    WriteSetting(section, QStringLiteral("gnLWidth"), QString::number(width));
-
-    const int radius = width / 2;
-    SkinToneResult tone = varnel::CorrectSkinTone(m_cropL, m_cropR, cx, cy, radius);
-    WriteSetting(section, QStringLiteral("NAdaptRGB"), QStringLiteral("0"));
-    if (!tone.success) {
-        QCoreApplication::processEvents();
-        tone = varnel::CorrectSkinTone(m_cropL, m_cropR, cx, cy, radius);
-        WriteSetting(section, QStringLiteral("NAdaptRGB"), QStringLiteral("1"));
-    }
-    const bool ok = tone.success;
-    if (ok)
-        m_toneShift += (tone.dR + tone.dG + tone.dB) / 3.0;
-    WriteSetting(section, QStringLiteral("l"), ok ? QStringLiteral("1") : QStringLiteral("0"));
+    const bool ok = m_session.CorrectSkinTone(cx, cy, width, [] { QCoreApplication::processEvents(); }).success;
     if (!ok)
         DialogService::instance().message(window(), _("Internal error #191: Skin tone correction (AdaptRGB)."),
                                           DialogService::Icon::Error);
@@ -153,15 +146,14 @@ void TFrameShowSkinTone::StartAnalysis(TFrameShowAnalysis* page)
 {
     if (!page)
         return;
-    TFormMain* form = TFormMain::Instance();
-    const double scale = form ? form->PixelsPerMM() : 0.0;
-    QAbstractButton* next = form ? form->NextButton(TFormMain::PageShowAnalysis) : nullptr;
-    QAbstractButton* back = form ? form->BackButton(TFormMain::PageShowAnalysis) : nullptr;
+    const double scale = m_session.PixelsPerMm();
+    QAbstractButton* next = m_analysisChrome.next;
+    QAbstractButton* back = m_analysisChrome.back;
     for (QAbstractButton* b : {next, back})
         if (b)
             b->setEnabled(false);
     TBusyCursor wait;
-    page->SetInput(scale, m_cropL.copy(), m_cropR.copy(), m_toneShift);
+    page->SetInput(scale, CropBaseline().copy(), CropFollowup().copy());
     page->StartRun();
     for (QAbstractButton* b : {next, back})
         if (b)

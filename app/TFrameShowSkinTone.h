@@ -1,16 +1,20 @@
 #pragma once
 // Page 3 of the wizard: a spot of plain skin evens out the colours of the two crops.
 //
-// The region page hands over the two crops (SetCrops); PrepareSkinTone shows them with one
-// circle, kept identical on both graphs (TwinGraphs), that the person moves onto plain skin.
-// CorrectSkinTone is "Next": it corrects both crops in place (workflow/SkinToneCorrection.h), so
-// going back and forth corrects the corrected crops again. StartAnalysis hands copies of the
-// crops and the pixel scale to the new analysis page.
+// The page shows the skin-tone step of a comparison session: the region page leaves the two
+// crops in the session; PrepareSkinTone shows them with one circle, kept identical on both
+// graphs (TwinGraphs), that the person moves onto plain skin. CorrectSkinTone is "Next": the
+// session corrects both crops in place (workflow/SkinToneCorrection.h), so going back and forth
+// corrects the corrected crops again. StartAnalysis hands copies of the crops and the pixel
+// scale to the new analysis page.
+#include "app/TPageChrome.h"
+
 #include <QImage>
 #include <QWidget>
 
 namespace varnel {
 
+class ComparisonSession;
 class TSimpleGraph;
 class TCircularNode;
 
@@ -20,12 +24,14 @@ class TwinGraphs;
 class TFrameShowSkinTone : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrameShowSkinTone(QWidget* parent = nullptr);
+    // The chrome's Back and Next buttons of the analysis page stay closed while it runs.
+    explicit TFrameShowSkinTone(ComparisonSession& session, const TPageChrome& analysisChrome = {},
+                                QWidget* parent = nullptr);
 
-    // The baseline and follow-up crops of the analysis region (24 bits per pixel).
+    // The baseline and follow-up crops of the analysis region (24 bits per pixel), the session's.
     void SetCrops(const QImage& baseline, const QImage& followup);
-    const QImage& CropBaseline() const { return m_cropL; }
-    const QImage& CropFollowup() const { return m_cropR; }
+    const QImage& CropBaseline() const;
+    const QImage& CropFollowup() const;
 
     // Shows the crops with a new circle in the middle and zooms to fit. Always true.
     bool PrepareSkinTone();
@@ -33,8 +39,8 @@ public:
     // fails, message #191 and the crops go on as they are). Only a missing circle returns
     // false (message #193).
     bool CorrectSkinTone();
-    // After CorrectSkinTone: gives the new analysis page the scale (TFormMain::PixelsPerMM)
-    // and copies of both crops. Called once the page is shown.
+    // After CorrectSkinTone: gives the new analysis page the session's scale and copies of
+    // both crops. Called once the page is shown.
     void StartAnalysis(TFrameShowAnalysis* page);
 
     TSimpleGraph* GraphLeft() const { return m_graphL; }
@@ -48,9 +54,8 @@ protected:
 private:
     void zoomToFit();
 
-    QImage m_cropL, m_cropR;
-    // Grey levels the corrections of these crops moved them by, for the change scores.
-    double m_toneShift = 0.0;
+    ComparisonSession& m_session;
+    TPageChrome m_analysisChrome;
     QWidget* m_panelL = nullptr;
     QWidget* m_panelR = nullptr;
     TSimpleGraph* m_graphL = nullptr;

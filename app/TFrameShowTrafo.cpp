@@ -4,23 +4,19 @@
 
 #include "workflow/RegionScale.h"
 #include "app/TFormEnterRegionSize.h"
-#include "app/TFormMain.h"
-#include "app/TFrameShowSkinTone.h"
-#include "app/TSettings.h"
 #include "app/TWorkWithProgress.h"
 #include "app/TwinGraphs.h"
 #include "platform/DialogService.h"
 #include "platform/GraphPanel.h"
 #include "platform/TRectangularNode.h"
 #include "platform/TSimpleGraph.h"
-#include "platform/core/IniFile.h"
 #include "registration/TrafoWarp.h"
+#include "workflow/ComparisonSession.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace varnel {
 
@@ -46,8 +42,9 @@ TSimpleGraph* NewGraph(QWidget* panel)
 
 } // namespace
 
-TFrameShowTrafo::TFrameShowTrafo(QWidget* parent)
+TFrameShowTrafo::TFrameShowTrafo(ComparisonSession& session, QWidget* parent)
     : QWidget(parent)
+    , m_session(session)
 {
     // The name is the section of this page in the run record.
     setObjectName(QStringLiteral("FrameShowTrafo"));
@@ -66,13 +63,55 @@ TFrameShowTrafo::TFrameShowTrafo(QWidget* parent)
 
 TFrameShowTrafo::~TFrameShowTrafo() = default;
 
+TTrafo& TFrameShowTrafo::Trafo()
+{
+    return m_session.Trafo();
+}
+
+const TTrafo& TFrameShowTrafo::Trafo() const
+{
+    return m_session.Trafo();
+}
+
 void TFrameShowTrafo::SetPictures(const QImage& baseline, const QImage& followup, double scaleBaseline,
                                   double scaleFollowup)
 {
-    m_pictureL = baseline;
-    m_pictureR = followup;
-    m_scaleL = scaleBaseline;
-    m_scaleR = scaleFollowup;
+    m_session.SetRegionPictures(baseline, followup, scaleBaseline, scaleFollowup);
+}
+
+const QImage& TFrameShowTrafo::PictureL() const
+{
+    return m_session.Pair().pictureL;
+}
+
+const QImage& TFrameShowTrafo::PictureR() const
+{
+    return m_session.Pair().pictureR;
+}
+
+double TFrameShowTrafo::ScaleL() const
+{
+    return m_session.Pair().layout.scaleL;
+}
+
+double TFrameShowTrafo::ScaleR() const
+{
+    return m_session.Pair().layout.scaleR;
+}
+
+const QImage& TFrameShowTrafo::CropBaseline() const
+{
+    return m_session.CropBaseline();
+}
+
+const QImage& TFrameShowTrafo::CropFollowup() const
+{
+    return m_session.CropFollowup();
+}
+
+double TFrameShowTrafo::PixelsPerMM() const
+{
+    return m_session.PixelsPerMm();
 }
 
 bool TFrameShowTrafo::PrepareRegion()
@@ -83,13 +122,14 @@ bool TFrameShowTrafo::PrepareRegion()
     }
     m_rectL = m_rectR = nullptr;
 
+    const QImage& pictureL = m_session.Pair().pictureL;
     QImage left;
-    auto warp = [&] { left = WarpBaseline(m_pictureL, m_trafo, m_pictureL.size()); };
-    if (qint64(m_pictureL.width()) * m_pictureL.height() >= ProgressPixels)
+    auto warp = [&] { left = m_session.WarpedBaseline(); };
+    if (qint64(pictureL.width()) * pictureL.height() >= ProgressPixels)
         RunWithProgress(window(), _("Laying the baseline picture over the follow-up picture ..."), warp);
     else
         warp();
-    const QImage right = m_pictureR.convertToFormat(QImage::Format_RGB888);
+    const QImage right = m_session.Pair().pictureR.convertToFormat(QImage::Format_RGB888);
     auto setUp = [](TSimpleGraph* g, const QImage& picture) {
         g->setBackground(picture);
         g->setGraphBounds(QRectF(QPointF(0, 0), QSizeF(picture.size())));
@@ -138,13 +178,7 @@ bool TFrameShowTrafo::AcceptRegion()
     if (!m_form->Execute(window()))
         return false;
     const QRect region = Region();
-    const QString section = objectName();
-    WriteSetting(section, QStringLiteral("gnLTop"), QString::number(region.top()));
-    WriteSetting(section, QStringLiteral("gnLLeft"), QString::number(region.left()));
-    WriteSetting(section, QStringLiteral("gnLWidth"), QString::number(region.width()));
-    WriteSetting(section, QStringLiteral("gnLHeight"), QString::number(region.height()));
-
-    const RegionScale scale = EvaluateRegion(region.width(), m_form->WidthText(), m_scaleL, m_scaleR);
+    const RegionScale scale = m_session.EvaluateRegion(region, m_form->WidthText());
     if (scale.verdict != RegionScale::Verdict::Ok) {
         const RegionMessage m = MessageFor(scale.verdict);
         DialogService::Request q;
@@ -157,21 +191,11 @@ bool TFrameShowTrafo::AcceptRegion()
     }
 
     const QImage backgroundL = m_graphL->background(), backgroundR = m_graphR->background();
-    auto crop = [&] {
-        std::jthread followup([&] { m_cropR = CropPicture(backgroundR, region); });
-        m_cropL = CropPicture(backgroundL, region);
-    };
+    auto crop = [&] { m_session.CutCrops(backgroundL, backgroundR); };
     if (qint64(region.width()) * region.height() >= ProgressPixels)
         RunWithProgress(window(), _("Cutting out the analysis region ..."), crop);
     else
         crop();
-    m_pixelsPerMM = scale.pixelsPerMm;
-    if (TFormMain* form = TFormMain::Instance()) {
-        if (TFrameShowSkinTone* skin = form->FrameShowSkinTone())
-            skin->SetCrops(m_cropL, m_cropR);
-        form->SetPixelsPerMM(scale.pixelsPerMm);
-    }
-    WriteSetting(section, QStringLiteral("EstPpMM"), FormatFloat(scale.pixelsPerMm));
     return true;
 }
 

@@ -5,10 +5,11 @@
 // registration/TrafoWarp.h); right: the follow-up picture. One rectangle, kept identical on
 // both graphs (TwinGraphs), selects the analysis region; the two graphs scroll together.
 //
-// The lesion page fits Trafo() and hands over the two equal-sized pictures and the factors by
-// which it resampled each photograph (SetPictures); the main window then calls PrepareRegion.
-// AcceptRegion is "Next": the width dialog, the checks of workflow/RegionScale.h, the crops for the
-// skin-tone page and the pixel scale for the main window.
+// The page shows the region step of a comparison session: the lesion page leaves the two
+// equal-sized pictures, the factors by which it resampled each photograph and the fitted
+// transformation in the session; the main window then calls PrepareRegion. AcceptRegion is
+// "Next": the width dialog, the session's region step (the checks of workflow/RegionScale.h)
+// and its crops.
 #include "registration/Trafo.h"
 
 #include <QImage>
@@ -18,6 +19,7 @@
 
 namespace varnel {
 
+class ComparisonSession;
 class TSimpleGraph;
 class TRectangularNode;
 
@@ -27,19 +29,19 @@ class TwinGraphs;
 class TFrameShowTrafo : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrameShowTrafo(QWidget* parent = nullptr);
+    explicit TFrameShowTrafo(ComparisonSession& session, QWidget* parent = nullptr);
     ~TFrameShowTrafo() override;
 
-    // The map from baseline to follow-up picture pixels; fitted by the lesion page.
-    TTrafo& Trafo() { return m_trafo; }
-    const TTrafo& Trafo() const { return m_trafo; }
+    // The session's map from baseline to follow-up picture pixels; fitted by the lesion page.
+    TTrafo& Trafo();
+    const TTrafo& Trafo() const;
     // The two pictures of the lesion page (equal size) and the factors by which it resampled
-    // the baseline and the follow-up photograph (1.0 when not resampled).
+    // the baseline and the follow-up photograph (1.0 when not resampled), in the session.
     void SetPictures(const QImage& baseline, const QImage& followup, double scaleBaseline, double scaleFollowup);
-    const QImage& PictureL() const { return m_pictureL; }
-    const QImage& PictureR() const { return m_pictureR; }
-    double ScaleL() const { return m_scaleL; }
-    double ScaleR() const { return m_scaleR; }
+    const QImage& PictureL() const;
+    const QImage& PictureR() const;
+    double ScaleL() const;
+    double ScaleR() const;
 
     // Warps the baseline, puts both pictures into the graphs, inserts the start rectangle
     // (15 % .. 85 % of each side) on both and zooms to fit. Always true.
@@ -50,9 +52,9 @@ public:
     // The left rectangle in whole picture pixels; empty when there is none.
     QRect Region() const;
     // The crops made by the last accepted region, and its scale in pixels per millimetre.
-    const QImage& CropBaseline() const { return m_cropL; }
-    const QImage& CropFollowup() const { return m_cropR; }
-    double PixelsPerMM() const { return m_pixelsPerMM; }
+    const QImage& CropBaseline() const;
+    const QImage& CropFollowup() const;
+    double PixelsPerMM() const;
 
     TSimpleGraph* GraphLeft() const { return m_graphL; }
     TSimpleGraph* GraphRight() const { return m_graphR; }
@@ -64,9 +66,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    TTrafo m_trafo;
-    QImage m_pictureL, m_pictureR;
-    double m_scaleL = 1.0, m_scaleR = 1.0;
+    ComparisonSession& m_session;
     QWidget* m_panelL = nullptr;
     QWidget* m_panelR = nullptr;
     TSimpleGraph* m_graphL = nullptr;
@@ -75,8 +75,6 @@ private:
     TRectangularNode* m_rectR = nullptr;
     TwinGraphs* m_twins = nullptr;
     std::unique_ptr<TFormEnterRegionSize> m_form;
-    QImage m_cropL, m_cropR;
-    double m_pixelsPerMM = 0.0;
 };
 
 } // namespace varnel

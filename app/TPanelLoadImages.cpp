@@ -3,9 +3,7 @@
 #include "workflow/ImageLoading.h"
 #include "workflow/PhotoReduction.h"
 #include "app/TFormLoadDemoImages.h"
-#include "app/TFormMain.h"
 #include "app/TPictureBox.h"
-#include "app/TSettings.h"
 #include "platform/DialogService.h"
 #include "platform/TBusyCursor.h"
 #include "platform/TFatScrollBar.h"
@@ -74,8 +72,10 @@ int RoundEven(double v) { return int(std::nearbyint(v)); }
 
 } // namespace
 
-TPanelLoadImages::TPanelLoadImages(QWidget* parent)
+TPanelLoadImages::TPanelLoadImages(ComparisonSession& session, QWidget* parent)
     : QWidget(parent)
+    , m_session(session)
+    , m_side(session.Photographs())
 {
     setObjectName(QStringLiteral("PanelLoadImages"));
     m_placeholder = placeholderPicture();
@@ -418,12 +418,12 @@ void TPanelLoadImages::refreshButtons()
 
 bool TPanelLoadImages::BothLoaded() const
 {
-    return !m_side[0].picture.isNull() && !m_side[1].picture.isNull();
+    return m_session.BothLoaded();
 }
 
 bool TPanelLoadImages::DatesReversed() const
 {
-    return m_side[0].date > m_side[1].date;
+    return m_session.DatesReversed();
 }
 
 bool TPanelLoadImages::SwapImages()
@@ -455,13 +455,8 @@ bool TPanelLoadImages::SwapImages()
 
 void TPanelLoadImages::WriteSettings()
 {
-    const QString section = QStringLiteral("FormMain");
-    const char* keys[2][3] = {{"EditImageL", "EditImageDataL", "AngleL"}, {"EditImageR", "EditImageDataR", "AngleR"}};
-    for (int i = 0; i < 2; ++i) {
-        WriteSetting(section, QLatin1String(keys[i][0]), m_editName[i]->text());
-        WriteSetting(section, QLatin1String(keys[i][1]), m_editData[i]->text());
-        WriteSetting(section, QLatin1String(keys[i][2]), QString::number(m_side[i].angle));
-    }
+    const QString dataTexts[2] = {m_editData[0]->text(), m_editData[1]->text()};
+    m_session.RecordPhotographs(dataTexts);
 }
 
 // ---- Rotation --------------------------------------------------------------------------
@@ -538,10 +533,8 @@ void TPanelLoadImages::RecomputeZoomLimits()
         zoom(i);
         m_zoomBar[i]->update();
     }
-    if (TFormMain* form = TFormMain::Instance()) {
-        form->SetStatusText(1, QFileInfo(m_side[0].sourceName).fileName());
-        form->SetStatusText(2, QFileInfo(m_side[1].sourceName).fileName());
-    }
+    emit StatusText(1, QFileInfo(m_side[0].sourceName).fileName());
+    emit StatusText(2, QFileInfo(m_side[1].sourceName).fileName());
 }
 
 void TPanelLoadImages::AddHint(QWidget* box)

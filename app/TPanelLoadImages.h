@@ -13,9 +13,12 @@
 // the open dialog, with the same checks and messages: one file loads that side, two files
 // load baseline and follow-up. The open dialog starts in the folder of the last files chosen
 // there, at first in the user's Pictures folder.
+#include "workflow/ComparisonSession.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 class QCommandLinkButton;
@@ -33,15 +36,11 @@ class TPictureBox;
 class TPanelLoadImages : public QWidget {
     Q_OBJECT
 public:
-    explicit TPanelLoadImages(QWidget* parent = nullptr);
+    // The photographs shown are those of `session`.
+    explicit TPanelLoadImages(ComparisonSession& session, QWidget* parent = nullptr);
     ~TPanelLoadImages() override;
 
-    struct Side {
-        QImage picture;        // as shown (after rotation), 24 bits per pixel; null = not loaded
-        QString sourceName;    // name under which the photograph was loaded
-        QDateTime date;        // the photograph's date
-        int angle = 0;         // accumulated rotation in degrees
-    };
+    using Side = SessionPhotograph;
     // Puts a photograph on one side (false = baseline/left, true = follow-up/right).
     void SetPicture(bool followup, const Side& side);
     const Side& Baseline() const { return m_side[0]; }
@@ -54,7 +53,7 @@ public:
     // again from their new names and re-applies each angle. A side whose file can no longer
     // be read keeps the other side's picture as it was shown, so nothing is lost.
     bool SwapImages();
-    // Writes EditImageL/R, EditImageDataL/R and AngleL/R into the run record (section FormMain).
+    // Writes EditImageL/R, EditImageDataL/R and AngleL/R into the session's run record.
     void WriteSettings();
 
     // Loads one side from a source name (sample name or file path). With `userPicked` a file
@@ -97,6 +96,8 @@ signals:
     void LoadedChanged();
     // A load replaced a photograph: the lesion page must set up its markers anew.
     void PicturesChanged();
+    // The names of the photographs for status panels 1 and 2.
+    void StatusText(int panel, const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -112,7 +113,8 @@ private:
     void refreshButtons();
     static QImage placeholderPicture();
 
-    Side m_side[2];
+    ComparisonSession& m_session;
+    std::array<SessionPhotograph, 2>& m_side;
     QImage m_placeholder;
     QScrollArea* m_scroll[2] = {};
     TPictureBox* m_image[2] = {};

@@ -4,9 +4,9 @@
 #include "app/ReplayCommand.h"
 #include "app/SuggestMarkersCommand.h"
 #include "app/TFormMain.h"
-#include "app/TSettings.h"
 #include "platform/CoreMessageBridge.h"
 #include "platform/core/Translate.h"
+#include "workflow/ComparisonSession.h"
 
 #include <QApplication>
 
@@ -25,8 +25,9 @@ int main(int argc, char** argv)
     if (varnel::IsHistoryCommand(argc, argv))
         return varnel::HistoryMain(argc, argv);
 
-    // 1. The run record's owner comes before any window; it deletes the previous run's record.
-    varnel::TSettings settings;
+    // 1. The comparison and its run record come before any window; the previous run's record
+    // is deleted.
+    varnel::ComparisonSession session(varnel::RunRecord::StartNew());
     // 2. The text domain.
     varnel::InitTranslation();
     // 3. The application.
@@ -38,7 +39,9 @@ int main(int argc, char** argv)
     varnel::InstallCoreMessageBridge();
     varnel::InstallCoreEventPump();
     // 4. The main window, then the pages and the other windows, all living until the end.
-    auto formMain = varnel::TFormMain::Create();
+    varnel::TFormMain::StartOptions options;
+    options.session = &session;
+    auto formMain = varnel::TFormMain::Create(options);
     formMain->show();
     // 5. Until the main window closes.
     return app.exec();

@@ -6,7 +6,7 @@
 //
 //   build/bin/bench_suggest [--size 2652x1780]
 #include "BenchSupport.h"
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 #include "workflow/MarkerSuggestion.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,7 @@
 #include "app/TFormMain.h"
 #include "app/TFrameShowSkinTone.h"
 #include "app/TPanelLoadImages.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 #include "platform/DialogService.h"
 #include "tests/support/RegionWidthAnswer.h"
 
@@ -32,7 +32,6 @@
 namespace {
 
 using varnel::TFormMain;
-using varnel::TSettings;
 using varnel::TPanelLoadImages;
 
 int g_w = 6016, g_h = 4000;
@@ -56,15 +55,16 @@ QImage Photo(unsigned seed)
 
 struct Wizard {
     QTemporaryDir dir;
-    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<varnel::ComparisonSession> session;
     std::unique_ptr<TFormMain> form;
     QImage a = Photo(1), b = Photo(2);
     Wizard()
     {
         qputenv("TEMP", dir.filePath("temp").toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
-        settings = std::make_unique<TSettings>(dir.filePath("VarnelSettings.ini"));
+        session = std::make_unique<varnel::ComparisonSession>(varnel::RunRecord::StartNew(dir.filePath("VarnelSettings.ini")));
         TFormMain::StartOptions options;
+        options.session = session.get();
         options.arguments = {"varnel-home"};
         options.langIni = dir.filePath("no-Lang.ini");
         form = TFormMain::Create(options);

@@ -1,13 +1,7 @@
 #include "report/PrintReport.h"
 
-#include "analysis/AnalysisRun.h"
-#include "analysis/NaevusPair.h"
-#include "analysis/view/Thumbnails.h"
-#include "app/TFormMain.h"
-#include "app/TFrameShowAnalysis.h"
-#include "app/TPanelLoadImages.h"
+#include "workflow/ComparisonSession.h"
 #include "platform/DialogService.h"
-#include "platform/TSimpleGraph.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Translate.h"
 #include "platform/core/UniqueTempFileName.h"
@@ -17,9 +11,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <QPrinter>
-#include <algorithm>
 #include <exception>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -28,15 +20,6 @@
 namespace varnel {
 
 namespace {
-
-QImage ListPicture(const QListWidget* list, int row)
-{
-    const QListWidgetItem* item = list->item(row);
-    if (!item || item->icon().isNull())
-        return QImage();
-    // At the list's own scale: a high-resolution screen must not enlarge the report's pictures.
-    return item->icon().pixmap(QSize(ThumbSize + 2, ThumbSize + 2), 1.0).toImage();
-}
 
 // A PDF that was written to its end: it ends with "%%EOF" and its cross-reference table lies where
 // "startxref" says, so a part lost in the middle is noticed too.
@@ -58,65 +41,23 @@ bool CompletePdf(const QString& path)
 
 } // namespace
 
-TReportInput ReportInputFromPage(const TFrameShowAnalysis& page, const QDateTime& dateA, const QDateTime& dateB)
-{
-    TReportInput input;
-    input.PictureL = page.CanvasL()->background();
-    input.PictureR = page.CanvasR()->background();
-    input.DateA = dateA;
-    input.DateB = dateB;
-    const int rows = std::min({page.ListViewL()->count(), page.ListViewR()->count(), int(page.Rows().size())});
-    for (int i = 0; i < rows; ++i) {
-        const TNaevusPair* pair = page.Rows()[std::size_t(i)];
-        input.Rows.push_back({pair->NaevusL, pair->NaevusR, ListPicture(page.ListViewL(), i), ListPicture(page.ListViewR(), i)});
-    }
-    return input;
-}
-
-TReportInput ReportInputFromRun(TAnalysisRun& run, const QDateTime& dateA, const QDateTime& dateB)
-{
-    TReportInput input;
-    input.PictureL = run.BitmapL;
-    input.PictureR = run.BitmapR;
-    input.DateA = dateA;
-    input.DateB = dateB;
-    for (TNaevusPair* pair : ResultOrder(run.Assessment.Pairs)) {
-        TReportRow row{pair->NaevusL, pair->NaevusR, {}, {}};
-        if (pair->NaevusL)
-            row.ThumbL = MoleThumbnail(*pair->NaevusL, StateColour(pair->NaevusL));
-        else if (pair->NaevusR && run.ImageL)
-            row.ThumbL = PlaceholderThumbnail(*pair->NaevusR, *run.ImageL, run.Displacement.get(), false, run.PixelsPerMM);
-        if (pair->NaevusR)
-            row.ThumbR = MoleThumbnail(*pair->NaevusR, StateColour(pair->NaevusR));
-        else if (pair->NaevusL && run.ImageR)
-            row.ThumbR = PlaceholderThumbnail(*pair->NaevusL, *run.ImageR, run.Displacement.get(), true, run.PixelsPerMM);
-        input.Rows.push_back(std::move(row));
-    }
-    return input;
-}
-
-void PrintResults(TFrameShowAnalysis& page)
+void PrintResults(QWidget* owner, const ComparisonSession& session)
 {
     TFormPrintHtmlGen generator;
     QString reportPath;
     try {
-        QDateTime dateA, dateB;
-        if (const TFormMain* form = TFormMain::Instance(); form && form->PanelLoadImages()) {
-            dateA = form->PanelLoadImages()->Baseline().date;
-            dateB = form->PanelLoadImages()->Followup().date;
-        }
         reportPath = UniqueTempFileName(QStringLiteral("Print"), QStringLiteral(".html"));
         if (reportPath.isEmpty())
             return;
-        generator.SetInput(ReportInputFromPage(page, dateA, dateB));
+        generator.SetInput(ReportInputFromSession(session));
         if (generator.Generate(reportPath)) {
             bool cancelled = false;
-            TFormPrintPreview preview(page.window(), cancelled, reportPath);
+            TFormPrintPreview preview(owner, cancelled, reportPath);
             if (!cancelled)
                 preview.exec();
         }
     } catch (const std::exception& e) {
-        DialogService::instance().message(page.window(), QString::fromLocal8Bit(e.what()), DialogService::Icon::Error);
+        DialogService::instance().message(owner, QString::fromLocal8Bit(e.what()), DialogService::Icon::Error);
     }
     // The pictures show the user's skin: none stays behind in the temporary folder.
     generator.DeleteFiles();
@@ -141,10 +82,9 @@ int PrintHtmlToPdf(const QString& htmlPath, const QString& pdfPath)
     return pages;
 }
 
-bool WriteReplayReport(TAnalysisRun& run, const QDateTime& dateA, const QDateTime& dateB, const QString& dir,
-                       QString& error)
+bool WriteReplayReport(const ComparisonSession& session, const QString& dir, QString& error)
 {
-    if (!WriteReportFolder(ReportInputFromRun(run, dateA, dateB), dir, error))
+    if (!WriteReportFolder(ReportInputFromSession(session), dir, error))
         return false;
     const QString pdfPath = QDir(dir).filePath(QStringLiteral("report.pdf"));
     // Printed into a new file beside report.pdf and renamed over it, so report.pdf is replaced

@@ -1,7 +1,7 @@
 #include "report/TFormPrintHtmlGen.h"
 
 #include "analysis/Naevus.h"
-#include "analysis/view/Thumbnails.h"
+#include "analysis/Thumbnails.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Translate.h"
 #include "platform/core/UniqueTempFileName.h"

@@ -18,8 +18,8 @@
 // A row number is drawn bold, trunc(15 * ppmm) pixels high (text cell height), with its
 // top-left corner 1.25 mm right of and below the mole's centre (both truncated).
 //
-// Everything here works without widgets: the results page fills a TReportInput from its lists
-// (report/PrintReport.h), the replay from its run.
+// Everything here works without widgets (part of the core library): the Print button and the
+// replay fill a TReportInput from the comparison session (report/ReportInput.h).
 #include <QDateTime>
 #include <QImage>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "report/TFormPrintPreview.h"
 
-#include "app/Glyphs.h"
-#include "app/WindowState.h"
+#include "platform/Glyphs.h"
+#include "platform/WindowState.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/Translate.h"
 #include "report/TFormPrintHtmlGen.h"

@@ -1,6 +1,5 @@
 #include "report/TFormPrintStatus.h"
 
-#include "app/TFormMain.h"
 #include "platform/core/Translate.h"
 #include "report/THtmlViewer.h"
 
@@ -107,8 +106,11 @@ void PrintWithStatus(TFormPrintStatus& status, THtmlViewer& viewer, TViewerPrint
     status.StatusLabel()->clear();
     emit status.TextsChanged();
 
-    // Centred on the main window; modal, so nothing else starts while the events are handled.
-    const QWidget* centre = TFormMain::Instance() ? static_cast<QWidget*>(TFormMain::Instance()) : status.parentWidget();
+    // Centred on the main window (the outermost owner: the preview's owner); modal, so nothing
+    // else starts while the events are handled.
+    const QWidget* centre = status.parentWidget();
+    while (centre && centre->parentWidget())
+        centre = centre->parentWidget();
     if (centre)
         status.move(centre->window()->frameGeometry().center() - QPoint(status.width() / 2, status.height() / 2));
     status.setWindowModality(Qt::ApplicationModal);

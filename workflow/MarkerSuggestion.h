@@ -22,7 +22,7 @@
 // for the matrix columns c1, c2: the shear k of [[1, k], [0, 1]]), or the best similarity
 // through the three pairs misses a point by more than 5 % of the follow-up triangle's longest
 // side.
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 
 #include <QImage>
 #include <QString>

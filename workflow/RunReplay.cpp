@@ -3,16 +3,13 @@
 #include "analysis/AnalysisRun.h"
 #include "analysis/ResultsJson.h"
 
+#include "platform/core/IniFile.h"
+#include "platform/core/Translate.h"
+#include "workflow/ComparisonSession.h"
 #include "workflow/ImageLoading.h"
 #include "workflow/MarkerSuggestion.h"
 #include "workflow/OutputSet.h"
-#include "registration/LesionPairing.h"
-#include "workflow/RegionScale.h"
-#include "workflow/SkinToneCorrection.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Translate.h"
-#include "registration/Trafo.h"
-#include "registration/TrafoWarp.h"
+#include "workflow/RunRecord.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -37,15 +34,6 @@ constexpr const char* BaselineCropName = "baseline_crop.png";
 constexpr const char* FollowupCropName = "followup_crop.png";
 constexpr const char* CropsJsonName = "crops.json";
 constexpr const char* ResultsJsonName = "results.json";
-
-// The ranges a record's numbers are read in. A photograph has at most MaximumImageSide pixels a
-// side, so the combined picture of the lesion page is at most 2 * MaximumImageSide + 8 wide.
-constexpr int MaxSide = MaximumImageSide;
-constexpr int MaxCombinedX = 2 * MaximumImageSide + 8;
-// An angle accumulates 90 degrees per turn to the left and is not wrapped; a thousand turns.
-constexpr int MaxAngle = 360 * 1000;
-// A skin spot of radius 0 would leave the whole crop in the measurement.
-constexpr int MinSpotDiameter = 2;
 // The displacement field's template matching needs this many pixels a side.
 constexpr int MinMatchingSide = 50;
 
@@ -53,99 +41,6 @@ constexpr int MinMatchingSide = 50;
 bool MarkerEndInside(const PairLayout& layout, int end, QPoint p)
 {
     return ClampMarkerEnd(layout, end, QPointF(p)) == QPointF(p);
-}
-
-// Reads the keys of a record and remembers the first problem.
-class RecordReader {
-public:
-    RecordReader(const IniFile& ini, const QString& path) : m_ini(ini), m_path(path) {}
-
-    QString text(const char* section, const char* key)
-    {
-        const QString s = QString::fromLatin1(section), k = QString::fromLatin1(key);
-        if (!m_ini.contains(s, k)) {
-            fail(_("The run record %1 lacks the key %2 in section [%3].").arg(m_path, k, s));
-            return QString();
-        }
-        return m_ini.value(s, k);
-    }
-    // A whole number within lo..hi. Every number of a record passes here before any
-    // arithmetic, so no later step meets a value that could overflow.
-    int integer(const char* section, const char* key, int lo, int hi)
-    {
-        const QString t = text(section, key);
-        if (!m_error.isEmpty())
-            return 0;
-        // Digits with an optional sign and nothing else: the number reader would stop at a NUL
-        // inside the text ("18<NUL>2" read as 18).
-        static const QRegularExpression wholeNumber(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-        bool ok = false;
-        const qlonglong v = wholeNumber.match(t.trimmed()).hasMatch() ? t.trimmed().toLongLong(&ok) : 0;
-        if (!ok) {
-            fail(_("The run record %1 has no whole number for %2 in section [%3]: \"%4\".")
-                     .arg(m_path, QString::fromLatin1(key), QString::fromLatin1(section), t));
-            return 0;
-        }
-        if (v < lo || v > hi) {
-            fail(_("The run record %1 has %2 = %3 in section [%4], outside the range %5 to %6.")
-                     .arg(m_path, QString::fromLatin1(key), t.trimmed(), QString::fromLatin1(section),
-                          QString::number(lo), QString::number(hi)));
-            return 0;
-        }
-        return int(v);
-    }
-    const QString& error() const { return m_error; }
-    void fail(const QString& e)
-    {
-        if (m_error.isEmpty())
-            m_error = e;
-    }
-
-private:
-    const IniFile& m_ini;
-    QString m_path;
-    QString m_error;
-};
-
-QString ResolvePhotograph(const QString& name, const QDir& recordDir)
-{
-    if (FindSample(name) || name.isEmpty() || QDir::isAbsolutePath(name))
-        return name;
-    return recordDir.filePath(name);
-}
-
-// Decodes and turns one photograph as the first page did.
-bool LoadPhotograph(const QString& name, int angle, const QDir& recordDir, QImage& picture, QString& error)
-{
-    const QString source = ResolvePhotograph(name, recordDir);
-    const DecodedPhotograph d = DecodePhotograph(source);
-    switch (d.status) {
-    case DecodeStatus::Ok:
-        break;
-    case DecodeStatus::Unreadable:
-        error = _("The photograph %1 cannot be read.").arg(source);
-        return false;
-    case DecodeStatus::Undecodable:
-        error = _("The photograph %1 is no picture that can be decoded.").arg(source);
-        return false;
-    case DecodeStatus::TooLarge:
-        // The decoder's real limit is the longer side, not a 6016 x 4000 frame: a 6040 x 100
-        // picture loads, a 6041 x 100 one does not.
-        error = _("The photograph %1 is %2 x %3 pixels; a photograph may be at most %4 pixels on its longer side.")
-                    .arg(source)
-                    .arg(d.claimedSize.width())
-                    .arg(d.claimedSize.height())
-                    .arg(MaximumImageSide);
-        return false;
-    }
-    if (angle % 90 != 0) {
-        error = _("The rotation %1 of the photograph %2 is no multiple of 90 degrees.").arg(angle).arg(source);
-        return false;
-    }
-    picture = d.picture;
-    for (int turns = NormalisedAngle(angle) / 90; turns > 0; --turns)
-        picture = RotatePicture(picture, 90);
-    return true;
 }
 
 // Why the lesion page would question a fit, in words, ending with a full stop.
@@ -221,74 +116,42 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
     ReplayOutcome out;
     QElapsedTimer clock;
     clock.start();
-    const QFileInfo recordInfo(recordPath);
-    IniFile ini;
-    FileReadStatus status = FileReadStatus::Unreadable;
-    if (!recordInfo.isFile() || !ini.load(recordPath, &status) || ini.sections().isEmpty()) {
-        out.error = status == FileReadStatus::TooLarge
-                        ? _("The run record %1 is larger than 1 MB; a run record holds a few dozen keys.").arg(recordPath)
-                        : _("The run record %1 cannot be read.").arg(recordPath);
+    const RunRecordRead read = ReadRunRecordChoices(recordPath);
+    if (!read.ok) {
+        out.error = read.error;
         return out;
     }
-    RecordReader rec(ini, recordPath);
-    const QString nameL = rec.text("FormMain", "EditImageL");
-    const QString nameR = rec.text("FormMain", "EditImageR");
-    const int angleL = rec.integer("FormMain", "AngleL", -MaxAngle, MaxAngle);
-    const int angleR = rec.integer("FormMain", "AngleR", -MaxAngle, MaxAngle);
-    LesionMarkers markers;
-    const char* pointKeys[3][4] = {{"A0x", "A0y", "A1x", "A1y"}, {"B0x", "B0y", "B1x", "B1y"}, {"C0x", "C0y", "C1x", "C1y"}};
-    for (int m = 0; m < 3; ++m) {
-        markers[m].caption = QString(QLatin1Char(char('A' + m)));
-        // One key after the other, so the first bad key in the file's order is the one named.
-        const int x0 = rec.integer("FrameMoleMapping", pointKeys[m][0], 0, MaxCombinedX);
-        const int y0 = rec.integer("FrameMoleMapping", pointKeys[m][1], 0, MaxSide);
-        const int x1 = rec.integer("FrameMoleMapping", pointKeys[m][2], 0, MaxCombinedX);
-        const int y1 = rec.integer("FrameMoleMapping", pointKeys[m][3], 0, MaxSide);
-        markers[m].p0 = QPoint(x0, y0);
-        markers[m].p1 = QPoint(x1, y1);
-    }
-    const QString widthText = rec.text("FormEnterRegionSize", "EditEstRegionWidthText");
-    const int regionLeft = rec.integer("FrameShowTrafo", "gnLLeft", 0, MaxSide);
-    const int regionTop = rec.integer("FrameShowTrafo", "gnLTop", 0, MaxSide);
-    const int regionWidth = rec.integer("FrameShowTrafo", "gnLWidth", 0, MaxSide);
-    const int regionHeight = rec.integer("FrameShowTrafo", "gnLHeight", 0, MaxSide);
-    const QRect region(regionLeft, regionTop, regionWidth, regionHeight);
-    const int spotX = rec.integer("FrameShowSkinTone", "gnLCenterX", 0, MaxSide);
-    const int spotY = rec.integer("FrameShowSkinTone", "gnLCenterY", 0, MaxSide);
-    const int spotWidth = rec.integer("FrameShowSkinTone", "gnLWidth", MinSpotDiameter, MaxSide);
-    if (!rec.error().isEmpty()) {
-        out.error = rec.error();
-        return out;
-    }
+    const RunRecordChoices& rec = read.choices;
+    out.session = std::make_unique<ComparisonSession>();
+    ComparisonSession& session = *out.session;
 
     // The first page: decode and turn. A record reached through a link finds its photographs
     // where the record itself lies.
+    const QFileInfo recordInfo(recordPath);
     const QDir recordDir = recordInfo.isSymLink() ? QFileInfo(recordInfo.canonicalFilePath()).absoluteDir()
                                                   : recordInfo.absoluteDir();
     // Both photographs are decoded at once, the follow-up on a second thread. The decoder's
     // process-wide allocation limit is set here, before either thread reads it.
     QImageReader::setAllocationLimit(AllocationLimitMb);
-    QImage photoL, photoR;
-    QString errorL, errorR;
-    bool okL = false, okR = false;
+    StepResult loadL, loadR;
     {
-        std::jthread followup([&] { okR = LoadPhotograph(nameR, angleR, recordDir, photoR, errorR); });
-        okL = LoadPhotograph(nameL, angleL, recordDir, photoL, errorL);
+        std::jthread followup([&] { loadR = session.LoadPhotograph(true, rec.followupName, rec.angleFollowup, recordDir); });
+        loadL = session.LoadPhotograph(false, rec.baselineName, rec.angleBaseline, recordDir);
     }
-    if (!okL || !okR) {
-        out.error = okL ? errorR : errorL;
+    if (!loadL.ok || !loadR.ok) {
+        out.error = loadL.ok ? loadR.error : loadL.error;
         return out;
     }
-    out.dateBaseline = PhotographDate(ResolvePhotograph(nameL, recordDir));
-    out.dateFollowup = PhotographDate(ResolvePhotograph(nameR, recordDir));
+    out.dateBaseline = session.Baseline().date;
+    out.dateFollowup = session.Followup().date;
 
     // The lesion page's two pictures.
-    LesionPictures pair;
-    CombinePictures(photoL, photoR, pair, false);
-    const int offset = pair.layout.offset;
+    session.CombinePhotographs(false);
+    const LesionPictures& pair = session.Pair();
     // The region first: the region page's own words for a width it cannot use, then a region
     // outside the pictures named as such (its resolution is judged once the points are known).
-    const RegionScale scale = EvaluateRegion(region.width(), widthText, pair.layout.scaleL, pair.layout.scaleR);
+    const QRect region = rec.region;
+    const RegionScale scale = session.EvaluateRegion(region, rec.widthText);
     using Verdict = RegionScale::Verdict;
     if (!scale.accepted() && scale.verdict != Verdict::TooLowResolution) {
         out.error = MessageFor(scale.verdict).text;
@@ -301,13 +164,13 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
     }
     // A photograph resampled to less than the region would leave black in its crop, and every
     // mole of the other crop would look new.
-    for (const auto& [name, drawn, original] : {std::tuple{nameL, pair.layout.scaledL, photoL.size()},
-                                                std::tuple{nameR, pair.layout.scaledR, photoR.size()}})
+    for (const auto& [name, drawn, original] :
+         {std::tuple{session.Baseline().sourceName, pair.layout.scaledL, session.Baseline().picture.size()},
+          std::tuple{session.Followup().sourceName, pair.layout.scaledR, session.Followup().picture.size()}})
         if (drawn.width() < region.width() || drawn.height() < region.height()) {
             out.error = _("The photograph %1 of %2 x %3 pixels is too small to hold the analysis region of %4 x %5 pixels.")
-                            .arg(ResolvePhotograph(name, recordDir), QString::number(original.width()),
-                                 QString::number(original.height()), QString::number(region.width()),
-                                 QString::number(region.height()));
+                            .arg(name, QString::number(original.width()), QString::number(original.height()),
+                                 QString::number(region.width()), QString::number(region.height()));
             return out;
         }
     // The displacement field needs crops of at least MinMatchingSide pixels a side; the analysis
@@ -317,9 +180,11 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
         return out;
     }
     // The lesion page's points and their transformation.
+    const char* pointKeys[3][4] = {{"A0x", "A0y", "A1x", "A1y"}, {"B0x", "B0y", "B1x", "B1y"}, {"C0x", "C0y", "C1x", "C1y"}};
     for (int m = 0; m < 3; ++m)
         for (int end = 0; end < 2; ++end) {
-            const QPoint p = end == 0 ? markers[m].p0 : markers[m].p1;
+            const LesionMarker& marker = rec.markers[std::size_t(m)];
+            const QPoint p = end == 0 ? marker.p0 : marker.p1;
             if (!MarkerEndInside(pair.layout, end, p)) {
                 out.error = _("The run record %1 places the lesion point %2, %3 in section [FrameMoleMapping] "
                               "outside its picture: (%4, %5).")
@@ -329,17 +194,18 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
                 return out;
             }
         }
-    TTrafo trafo;
-    if (!FitMarkers(trafo, markers, offset)) {
+    if (!session.FitTransformation(rec.markers)) {
         out.error = _("The lesion points A, B and C of the run record lie on a line in one of the photographs; "
                       "no transformation can be fitted.");
         return out;
     }
+
     // The lesion page asks before it goes on with such a fit; the replay has nobody to ask.
-    if (const FitDoubt doubt = CheckMarkerFit(markers, pair.layout); doubt != FitDoubt::None && !options.acceptDoubtfulFit) {
+    if (const FitDoubt doubt = CheckMarkerFit(rec.markers, pair.layout);
+        doubt != FitDoubt::None && !options.acceptDoubtfulFit) {
         out.error = _("The lesion points of the run record %1 do not seem to sit on matching moles: %2 "
                       "Give --accept-doubtful-fit to replay it all the same.")
-                        .arg(recordPath, DoubtReason(doubt, trafo));
+                        .arg(recordPath, DoubtReason(doubt, session.Trafo()));
         return out;
     }
 
@@ -351,6 +217,7 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
     if (scale.verdict == Verdict::LowResolution)
         out.warnings << MessageFor(scale.verdict).text;
     // The skin spot lies wholly in the crop, as the skin-tone page keeps its circle.
+    const int spotX = rec.spotX, spotY = rec.spotY, spotWidth = rec.spotWidth;
     const int radius = spotWidth / 2;
     if (spotX - radius < 0 || spotY - radius < 0 || spotX + radius > region.width() || spotY + radius > region.height()) {
         out.error = _("The skin spot of the run record %1 (gnLCenterX %2, gnLCenterY %3, gnLWidth %4 in section "
@@ -359,19 +226,13 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
                              QString::number(region.width()), QString::number(region.height()));
         return out;
     }
-    // The follow-up crop is cut while the baseline is warped.
-    QImage cropL, cropR;
-    {
-        std::jthread followup([&] { cropR = CropPicture(pair.pictureR, region); });
-        cropL = CropPicture(WarpBaseline(pair.pictureL, trafo, pair.pictureL.size()), region);
-    }
+    session.CutCrops(session.WarpedBaseline(), pair.pictureR);
+    const PairLayout layout = pair.layout;
     // The full-size pictures are no longer needed; the crops own their pixels.
-    photoL = photoR = pair.pictureL = pair.pictureR = QImage();
+    session.ReleasePictures();
 
     // The skin-tone page: one retry, then go on with the crops as they are.
-    SkinToneResult tone = CorrectSkinTone(cropL, cropR, spotX, spotY, radius);
-    if (!tone.success)
-        tone = CorrectSkinTone(cropL, cropR, spotX, spotY, radius);
+    const SkinToneResult tone = session.CorrectSkinTone(spotX, spotY, spotWidth);
     // The wizard goes on with uncorrected crops; a replay that did not do what the record asks
     // reports no results.
     if (!tone.success) {
@@ -379,17 +240,17 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
         return out;
     }
 
-    out.cropBaseline = cropL;
-    out.cropFollowup = cropR;
+    out.cropBaseline = session.CropBaseline();
+    out.cropFollowup = session.CropFollowup();
     out.crops = QJsonObject{
         {"record", recordInfo.fileName()},
         {"pixels_per_mm", scale.pixelsPerMm},
         {"native_resolution", scale.nativeResolution},
-        {"scale_factor_baseline", pair.layout.scaleL},
-        {"scale_factor_followup", pair.layout.scaleR},
-        {"reference", pair.layout.baselineIsReference ? "baseline" : "followup"},
-        {"combined_offset", offset},
-        {"trafo", TrafoJson(trafo)},
+        {"scale_factor_baseline", layout.scaleL},
+        {"scale_factor_followup", layout.scaleR},
+        {"reference", layout.baselineIsReference ? "baseline" : "followup"},
+        {"combined_offset", layout.offset},
+        {"trafo", TrafoJson(session.Trafo())},
         {"region", QJsonObject{{"left", region.left()}, {"top", region.top()}, {"width", region.width()},
                                {"height", region.height()}, {"width_mm", double(scale.widthMm)}}},
         {"skin_spot", QJsonObject{{"x", spotX}, {"y", spotY}, {"radius", radius}}},
@@ -404,14 +265,9 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
 
 void AnalyseCrops(ReplayOutcome& out, TSearchMode fieldSearch)
 {
-    if (!out.ok)
+    if (!out.ok || !out.session)
         return;
-    out.run = std::make_unique<TAnalysisRun>(out.cropBaseline, out.cropFollowup, out.crops.value("pixels_per_mm").toDouble());
-    out.run->FieldSearch = fieldSearch;
-    const QJsonObject tone = out.crops.value("skin_tone").toObject();
-    if (tone.value("success").toBool())
-        out.run->SkinToneShift = (tone.value("dR").toInt() + tone.value("dG").toInt() + tone.value("dB").toInt()) / 3.0;
-    out.run->Run();
+    out.run = &out.session->Analyse(fieldSearch);
     QJsonObject results = AnalysisResultsJson(*out.run);
     for (const char* key : {"record", "pixels_per_mm", "region", "trafo", "scale_factor_baseline", "scale_factor_followup"})
         results.insert(QLatin1String(key), out.crops.value(QLatin1String(key)));

@@ -1,7 +1,9 @@
 #pragma once
 // Replaying a run record without a window: varnel-home --replay RECORD.ini --out-dir DIR.
 //
-// The record (the run record the wizard writes, or one the photograph generator writes) names
+// The record (the run record the wizard writes, or one the photograph generator writes; read by
+// workflow/RunRecord.h) is read into a comparison session (workflow/ComparisonSession.h), whose
+// steps then run as the pages run them. The record names
 // the photographs, their rotations, the lesion points, the analysis rectangle, the width text
 // and the skin-tone circle. The replay runs the same headless steps as the pages: decode and
 // rotate both photographs, join them as the lesion page does, fit the transformation, warp the
@@ -42,6 +44,8 @@ class TAnalysisRun;
 
 namespace varnel {
 
+class ComparisonSession;
+
 struct ReplayOutcome {
     ReplayOutcome();
     ~ReplayOutcome();
@@ -56,7 +60,8 @@ struct ReplayOutcome {
     QJsonObject results;    // the contents of results.json, once analysed
     double cropMs = 0;      // time from the record to the corrected crops
     QDateTime dateBaseline, dateFollowup;  // the photographs' dates, as the first page finds them
-    std::unique_ptr<TAnalysisRun> run;     // the analysis of the crops, once analysed
+    std::unique_ptr<ComparisonSession> session;  // the comparison the record describes
+    TAnalysisRun* run = nullptr;           // the session's analysis of the crops, once analysed
 };
 
 // Writes further files of the run (the report) into `folder`; false with `error` set when it
@@ -73,7 +78,8 @@ struct ReplayOptions {
     ExtraOutputs extra;  // ReplayToFolder only
 };
 
-// Runs every step up to the corrected crops in memory; writes nothing.
+// Reads the record into a session and runs every step up to the corrected crops in memory;
+// writes nothing.
 ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& options = {});
 
 // Analyses the crops of a successful ReplayRecord and fills `results` and `run`; the field's

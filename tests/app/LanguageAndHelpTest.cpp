@@ -3,7 +3,7 @@
 #include "app/Language.h"
 #include "app/TFormMain.h"
 #include "app/TFormShowHtml.h"
-#include "app/WindowState.h"
+#include "platform/WindowState.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Translate.h"
 

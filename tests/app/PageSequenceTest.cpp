@@ -6,7 +6,7 @@
 #include "app/TFrameShowSkinTone.h"
 #include "app/TFrameShowTrafo.h"
 #include "app/TPanelLoadImages.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/IniFile.h"
 #include "support/RegionWidthAnswer.h"
@@ -41,7 +41,7 @@ protected:
     QString record(const char* section, const char* key)
     {
         IniFile ini;
-        ini.load(settings->Path());
+        ini.load(session->Record().Path());
         return ini.value(section, key, "<missing>");
     }
     QAbstractButton* named(const char* name) { return form->findChild<QAbstractButton*>(name); }
@@ -180,6 +180,7 @@ TEST_F(PageSequence, StartedWithTheSwitchTheWindowOpensOnTheGreeting)
         if (withSwitch)
             options.arguments << "-Reminder";
         options.langIni = dir.filePath("no-Lang.ini");
+        options.session = session.get();
         form = TFormMain::Create(options);
         form->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form->StatusBarPro()->PanelText(3).isEmpty(); }));

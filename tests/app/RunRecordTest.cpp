@@ -1,9 +1,10 @@
 #include "AppTestSupport.h"
 
 #include "app/TFormMain.h"
-#include "app/TSettings.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/IniFile.h"
+#include "workflow/ComparisonSession.h"
+#include "workflow/RunRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,25 +27,26 @@ void writeFile(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-using RunRecord = AppTest;
+using RunRecordFile = AppTest;
 
 } // namespace
 
-TEST_F(RunRecord, LivesInTheTemporaryFolder)
+TEST_F(RunRecordFile, LivesInTheTemporaryFolder)
 {
-    EXPECT_EQ(TSettings::DefaultPath(), AppPaths::tempDir() + "/VarnelSettings.ini");
-    EXPECT_EQ(TSettings::DefaultPath(), tempPath("VarnelSettings.ini"));
+    EXPECT_EQ(RunRecord::DefaultPath(), AppPaths::tempDir() + "/VarnelSettings.ini");
+    EXPECT_EQ(RunRecord::DefaultPath(), tempPath("VarnelSettings.ini"));
 }
 
-TEST_F(RunRecord, StartDeletesThePreviousRecordAndNothingIsWrittenBeforeTheWindowShows)
+TEST_F(RunRecordFile, StartDeletesThePreviousRecordAndNothingIsWrittenBeforeTheWindowShows)
 {
     const QString path = tempPath("VarnelSettings.ini");
     writeFile(path, "[General]\nName=previous run\n");
-    TSettings settings;
+    ComparisonSession session(RunRecord::StartNew());
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(TSettings::Instance(), &settings);
+    EXPECT_EQ(session.Record().Path(), path);
 
     TFormMain::StartOptions options;
+    options.session = &session;
     options.arguments = {"varnel-home"};
     options.langIni = dir.filePath("none.ini");
     auto form = TFormMain::Create(options);
@@ -63,9 +65,9 @@ TEST_F(RunRecord, StartDeletesThePreviousRecordAndNothingIsWrittenBeforeTheWindo
     form->close();
 }
 
-TEST_F(RunRecord, SectionsKeepFirstWriteOrderAndLaterWritesReplaceValues)
+TEST_F(RunRecordFile, SectionsKeepFirstWriteOrderAndLaterWritesReplaceValues)
 {
-    TSettings settings(tempPath("record.ini"));
+    const RunRecord settings(tempPath("record.ini"));
     settings.Write("General", "Name", "Varnel V1");
     settings.Write("FormMain", "Swap", "0");
     settings.Write("FrameShowTrafo", "EstPpMM", "10.25");
@@ -75,7 +77,7 @@ TEST_F(RunRecord, SectionsKeepFirstWriteOrderAndLaterWritesReplaceValues)
               "[General]\nName=Varnel V1\nSize=42\n\n[FormMain]\nSwap=1\n\n[FrameShowTrafo]\nEstPpMM=10.25\n\n");
 }
 
-TEST_F(RunRecord, LinksPlantedAtTheRecordAreNeverFollowed)
+TEST_F(RunRecordFile, LinksPlantedAtTheRecordAreNeverFollowed)
 {
     const QString victim = dir.filePath("victim.txt");
     writeFile(victim, "precious");
@@ -83,7 +85,7 @@ TEST_F(RunRecord, LinksPlantedAtTheRecordAreNeverFollowed)
 
     // A link present when the program starts is removed, its target left alone.
     ASSERT_TRUE(QFile::link(victim, path));
-    TSettings settings;
+    const RunRecord settings = RunRecord::StartNew();
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_EQ(readAll(victim), "precious");
 
@@ -97,9 +99,10 @@ TEST_F(RunRecord, LinksPlantedAtTheRecordAreNeverFollowed)
     EXPECT_EQ(readAll(path), "[FormMain]\nSwap=0\n\n");
 }
 
-TEST_F(RunRecord, WithoutASettingsObjectWritesAreSkipped)
+TEST_F(RunRecordFile, WithoutARecordWritesAreSkipped)
 {
-    ASSERT_EQ(TSettings::Instance(), nullptr);
-    WriteSetting("FormMain", "Swap", "0");
+    const RunRecord none;
+    ASSERT_FALSE(none.IsWritten());
+    none.WriteSwap(false);
     EXPECT_FALSE(QFileInfo::exists(tempPath("VarnelSettings.ini")));
 }

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "app/TFormMain.h"
-#include "app/WindowState.h"
+#include "platform/WindowState.h"
 #include "platform/core/CoreMessages.h"
 #include "platform/core/IniFile.h"
 

@@ -3,7 +3,7 @@
 // the window and the record are gone before the window-leak check of AppTest runs.
 #include "app/AppTestSupport.h"
 #include "app/TFormMain.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 
 #include <memory>
 
@@ -14,20 +14,21 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
+        session = std::make_unique<ComparisonSession>(RunRecord::StartNew(tempPath("VarnelSettings.ini")));
         TFormMain::StartOptions options;
         options.arguments = {"varnel-home"};
         options.langIni = dir.filePath("no-Lang.ini");
+        options.session = session.get();
         form = TFormMain::Create(options);
     }
     void TearDown() override
     {
         form.reset();
-        settings.reset();
+        session.reset();
         AppTest::TearDown();
     }
 
-    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<ComparisonSession> session;
     std::unique_ptr<TFormMain> form;
 };
 

@@ -6,7 +6,7 @@
 #include "app/TFormLoadDemoImages.h"
 #include "app/TFormMain.h"
 #include "app/TPanelLoadImages.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "app/TFormMain.h"
 #include "app/TFormShowHtml.h"
 #include "app/TPanelLoadImages.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 #include "platform/core/Translate.h"
 
 #include <QAbstractButton>
@@ -30,12 +30,12 @@ protected:
     {
         AppTest::SetUp();
         InitTranslation();
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
+        session = std::make_unique<ComparisonSession>(RunRecord::StartNew(tempPath("VarnelSettings.ini")));
     }
     void TearDown() override
     {
         form.reset();
-        settings.reset();
+        session.reset();
         SetLanguage("EN");
         AppTest::TearDown();
     }
@@ -49,6 +49,7 @@ protected:
         TFormMain::StartOptions options;
         options.arguments = {"varnel-home"};
         options.langIni = ini;
+        options.session = session.get();
         form = TFormMain::Create(options);
     }
     void showActive()
@@ -89,7 +90,7 @@ protected:
         return shown;
     }
 
-    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<ComparisonSession> session;
     std::unique_ptr<TFormMain> form;
 };
 

@@ -1,7 +1,8 @@
 // The headless part of the lesion page: joining the photographs, the markers' home halves,
 // the run-record keys and the fit.
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 #include "registration/Trafo.h"
+#include "workflow/RunRecord.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "app/TFrameMoleMapping.h"
 #include "app/TFrameShowTrafo.h"
 #include "app/TMagnifierBox.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 #include "QLib/QStatus.h"
 #include "platform/CoreMessageBridge.h"
 #include "platform/TFatScrollBar.h"
@@ -39,10 +39,9 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
-        region = std::make_unique<TFrameShowTrafo>();
-        page = std::make_unique<TFrameMoleMapping>();
-        page->SetRegionPage(region.get());
+        session = std::make_unique<ComparisonSession>(RunRecord::StartNew(tempPath("VarnelSettings.ini")));
+        region = std::make_unique<TFrameShowTrafo>(*session);
+        page = std::make_unique<TFrameMoleMapping>(*session);
         page->resize(1000, 700);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
@@ -51,7 +50,7 @@ protected:
     {
         page.reset();
         region.reset();
-        settings.reset();
+        session.reset();
         AppTest::TearDown();
     }
 
@@ -84,11 +83,11 @@ protected:
     IniFile record() const
     {
         IniFile ini;
-        ini.load(settings->Path());
+        ini.load(session->Record().Path());
         return ini;
     }
 
-    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<ComparisonSession> session;
     std::unique_ptr<TFrameShowTrafo> region;
     std::unique_ptr<TFrameMoleMapping> page;
 };

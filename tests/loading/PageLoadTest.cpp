@@ -9,7 +9,7 @@
 #include "app/TPanelLoadImages.h"
 #include "app/TPictureBox.h"
 #include "platform/TFatScrollBar.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/IniFile.h"
 
@@ -49,7 +49,7 @@ protected:
     QString record(const char* section, const char* key)
     {
         IniFile ini;
-        ini.load(settings->Path());
+        ini.load(session->Record().Path());
         return ini.value(section, key, "<missing>");
     }
     template <class T = QAbstractButton>

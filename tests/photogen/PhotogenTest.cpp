@@ -1,6 +1,6 @@
 // The photograph generator, run as a program: same seed, same bytes; and its truth agrees with
 // the pictures it wrote.
-#include "registration/PairGeometry.h"
+#include "workflow/PairGeometry.h"
 #include "platform/core/IniFile.h"
 
 #include <QFile>

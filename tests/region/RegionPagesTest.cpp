@@ -8,12 +8,12 @@
 #include "app/TFormEnterRegionSize.h"
 #include "app/TFrameShowSkinTone.h"
 #include "app/TFrameShowTrafo.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 #include "platform/TCircularNode.h"
 #include "platform/TRectangularNode.h"
 #include "platform/TSimpleGraph.h"
 #include "platform/core/IniFile.h"
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 #include "registration/TrafoWarp.h"
 
 #include <QCommandLinkButton>
@@ -42,20 +42,20 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
+        session = std::make_unique<ComparisonSession>(RunRecord::StartNew(tempPath("VarnelSettings.ini")));
     }
     void TearDown() override
     {
         trafo.reset();
         skin.reset();
-        settings.reset();
+        session.reset();
         AppTest::TearDown();
     }
     // The region page shown at 900 x 500 with two 400 x 300 pictures, prepared.
     void showTrafoPage(const QImage& l = Pattern({400, 300}, 1), const QImage& r = Pattern({400, 300}, 2),
                        double factorL = 1.0, double factorR = 1.0)
     {
-        trafo = std::make_unique<TFrameShowTrafo>();
+        trafo = std::make_unique<TFrameShowTrafo>(*session);
         trafo->resize(900, 500);
         trafo->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(trafo.get()));
@@ -64,7 +64,7 @@ protected:
     }
     void showSkinPage(const QImage& l, const QImage& r)
     {
-        skin = std::make_unique<TFrameShowSkinTone>();
+        skin = std::make_unique<TFrameShowSkinTone>(*session);
         skin->resize(900, 500);
         skin->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(skin.get()));
@@ -74,7 +74,7 @@ protected:
     QString record(const char* section, const char* key)
     {
         IniFile ini;
-        ini.load(settings->Path());
+        ini.load(session->Record().Path());
         return ini.value(section, key, "<missing>");
     }
     // Drags a node by (dx, dy) screen pixels with the mouse.
@@ -93,7 +93,7 @@ protected:
         return std::min(double(c.width()) / picture.width(), double(c.height()) / picture.height());
     }
 
-    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<ComparisonSession> session;
     std::unique_ptr<TFrameShowTrafo> trafo;
     std::unique_ptr<TFrameShowSkinTone> skin;
 };
@@ -169,7 +169,8 @@ TEST_F(RegionPages, NextChecksTheWidthAndHandsOverTheCrops)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width ? c.width : "closed");
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
+        trafo.reset();
+        session = std::make_unique<ComparisonSession>(RunRecord::StartNew(tempPath("VarnelSettings.ini")));
         showTrafoPage(Pattern({400, 300}, 1), Pattern({400, 300}, 2), 1.5, 1.0);
         dialogs->asked.clear();
         test::RegionWidthAnswer answer(c.width ? QString::fromLatin1(c.width) : QString());
@@ -254,7 +255,7 @@ TEST_F(RegionPages, SkinToneCircleCorrectionAndItsRecord)
 
 TEST_F(RegionPages, SkinToneFailures)
 {
-    skin = std::make_unique<TFrameShowSkinTone>();
+    skin = std::make_unique<TFrameShowSkinTone>(*session);
     EXPECT_FALSE(skin->CorrectSkinTone());
     ASSERT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(dialogs->asked[0].text, "Internal error #193: Skin tone correction (graph node n/a).");
@@ -305,7 +306,7 @@ TEST_F(RegionPages, ReplayOfTheRecordThePagesWroteGivesTheSameCrops)
 
     // The record of this run, with the keys of the first and the lesion page added, replayed.
     IniFile rec;
-    ASSERT_TRUE(rec.load(settings->Path()));
+    ASSERT_TRUE(rec.load(session->Record().Path()));
     for (const char* section : {"FormMain", "FrameMoleMapping"})
         for (const QString& key : generated.keys(section))
             rec.setValue(section, key, generated.value(section, key));

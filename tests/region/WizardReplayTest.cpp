@@ -9,7 +9,7 @@
 #include "app/TFrameShowAnalysis.h"
 #include "app/TFrameShowSkinTone.h"
 #include "app/TPanelLoadImages.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 
 #include <QAbstractButton>
 #include <QProcess>
@@ -29,10 +29,11 @@ TEST_F(WizardReplay, RunAndReplayOfItsRecordGiveIdenticalCrops)
     ASSERT_TRUE(gen.waitForFinished(120000));
     ASSERT_EQ(gen.exitCode(), 0);
 
-    auto settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
+    auto session = std::make_unique<ComparisonSession>(RunRecord::StartNew(tempPath("VarnelSettings.ini")));
     TFormMain::StartOptions options;
     options.arguments = {"varnel-home"};
     options.langIni = dir.filePath("no-Lang.ini");
+    options.session = session.get();
     auto form = TFormMain::Create(options);
     const QDateTime older(QDate(2026, 1, 5), QTime(9, 0)), newer(QDate(2026, 4, 5), QTime(9, 0));
     for (bool followup : {false, true}) {
@@ -60,12 +61,12 @@ TEST_F(WizardReplay, RunAndReplayOfItsRecordGiveIdenticalCrops)
     // The person went on past the doubted default markers; the replay is told the same.
     ReplayOptions goOn;
     goOn.acceptDoubtfulFit = true;
-    const ReplayOutcome replay = ReplayRecord(settings->Path(), goOn);
+    const ReplayOutcome replay = ReplayRecord(session->Record().Path(), goOn);
     ASSERT_TRUE(replay.ok) << replay.error.toStdString();
     EXPECT_EQ(replay.cropBaseline, cropL);
     EXPECT_EQ(replay.cropFollowup, cropR);
     EXPECT_DOUBLE_EQ(replay.crops["pixels_per_mm"].toDouble(), form->PixelsPerMM());
 
     form.reset();
-    settings.reset();
+    session.reset();
 }

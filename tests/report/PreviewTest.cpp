@@ -3,7 +3,7 @@
 #include "app/AppTestSupport.h"
 #include "report/ReportFixtures.h"
 
-#include "app/WindowState.h"
+#include "platform/WindowState.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Translate.h"

@@ -5,9 +5,11 @@
 
 #include "analysis/AnalysisRun.h"
 #include "app/TFrameShowAnalysis.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
+#include "platform/TSimpleGraph.h"
 #include "report/PrintReport.h"
-#include "analysis/view/Thumbnails.h"
+#include "report/ReportInput.h"
+#include "analysis/Thumbnails.h"
 #include "report/TFormPrintPreview.h"
 
 #include <QDir>
@@ -36,22 +38,21 @@ protected:
 
 TEST_F(PrintButton, RowsComeFromTheListsAsShown)
 {
-    const TReportInput input = ReportInputFromPage(*page, QDateTime(), QDateTime());
+    // The report's input comes from the session alone; it is what the page's lists show.
+    const TReportInput input = ReportInputFromSession(*session);
     ASSERT_EQ(int(input.Rows.size()), page->ListViewL()->count());
     for (std::size_t i = 0; i < input.Rows.size(); ++i) {
         EXPECT_EQ(input.Rows[i].NaevusL, page->Rows()[i]->NaevusL);
         EXPECT_EQ(input.Rows[i].NaevusR, page->Rows()[i]->NaevusR);
         EXPECT_EQ(input.Rows[i].ThumbL.size(), QSize(ThumbSize + 2, ThumbSize + 2)) << "row " << i;
         EXPECT_EQ(input.Rows[i].ThumbR.size(), QSize(ThumbSize + 2, ThumbSize + 2)) << "row " << i;
+        const QImage shownL = page->ListViewL()->item(int(i))->icon().pixmap(QSize(ThumbSize + 2, ThumbSize + 2), 1.0).toImage();
+        const QImage shownR = page->ListViewR()->item(int(i))->icon().pixmap(QSize(ThumbSize + 2, ThumbSize + 2), 1.0).toImage();
+        EXPECT_EQ(input.Rows[i].ThumbL.convertToFormat(QImage::Format_RGB32), shownL.convertToFormat(QImage::Format_RGB32)) << "row " << i;
+        EXPECT_EQ(input.Rows[i].ThumbR.convertToFormat(QImage::Format_RGB32), shownR.convertToFormat(QImage::Format_RGB32)) << "row " << i;
     }
     EXPECT_EQ(input.PictureL.size(), QSize(600, 400));
-    // The headless rows of the same run agree row by row.
-    const TReportInput headless = ReportInputFromRun(*const_cast<TAnalysisRun*>(page->Run()), QDateTime(), QDateTime());
-    ASSERT_EQ(headless.Rows.size(), input.Rows.size());
-    for (std::size_t i = 0; i < input.Rows.size(); ++i) {
-        EXPECT_EQ(headless.Rows[i].NaevusL, input.Rows[i].NaevusL);
-        EXPECT_EQ(headless.Rows[i].ThumbR.size(), input.Rows[i].ThumbR.size());
-    }
+    EXPECT_EQ(input.PictureL, page->CanvasL()->background());
 }
 
 TEST_F(PrintButton, PreviewShowsTheReportAndItsFilesGoAfterwards)

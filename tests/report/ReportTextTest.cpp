@@ -2,7 +2,7 @@
 #include "app/AppTestSupport.h"
 #include "report/ReportFixtures.h"
 
-#include "analysis/view/Thumbnails.h"
+#include "analysis/Thumbnails.h"
 #include "report/TFormPrintHtmlGen.h"
 
 #include <QDir>

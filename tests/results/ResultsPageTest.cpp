@@ -4,7 +4,7 @@
 
 #include "analysis/AnalysisRun.h"
 #include "app/TFrameShowAnalysis.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 #include "platform/TCircularNode.h"
 #include "platform/TFatScrollBar.h"
 #include "platform/TSimpleGraph.h"
@@ -26,7 +26,7 @@ protected:
     QString record(const char* key)
     {
         IniFile ini;
-        ini.load(settings->Path());
+        ini.load(session->Record().Path());
         return ini.value("FrameShowAnalysis", key, "<missing>");
     }
 
@@ -62,7 +62,7 @@ TEST_F(ResultsPage, BarsSetZoomAndLimitWithTheirLabels)
 
     page->LimitBar()->SetMax(400);
     page->LimitBar()->SetPosition(150);
-    EXPECT_DOUBLE_EQ(ScoreSuspiciousLimit, -1.5);
+    EXPECT_DOUBLE_EQ(page->Run()->ConspicuityLimit(), -1.5);
     EXPECT_EQ(page->LabelScore()->text(), "Conspicuity level: 150.0");
     EXPECT_EQ(record("ScoreSuspiciousLimit"), "-1.5");
     // At -1.5 the unchanged pairs (about -1) are flagged too.

@@ -70,7 +70,7 @@ TEST(AnalysisRun, PairsFlagsAndReportsTheKnownChanges)
     EXPECT_TRUE(b->IsConspicuous());
     EXPECT_TRUE(e->IsConspicuous());
     EXPECT_EQ(d->NaevusState, 3);
-    EXPECT_EQ(ScoreSuspiciousLimit, 0.0);
+    EXPECT_EQ(run.ConspicuityLimit(), 0.0);
 
     // Rows: new E and grown B first, the vanished D last.
     const std::vector<TNaevusPair*> rows = ResultOrder(run.Assessment.Pairs);

@@ -3,7 +3,7 @@
 #include "analysis/GrowthPairing.h"
 #include "analysis/NaevusImage.h"
 #include "analysis/NaevusPair.h"
-#include "registration/NaevMatch.h"
+#include "analysis/NaevMatch.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -216,7 +216,7 @@ TEST(Assessment, StatesScoresRangeAndRows)
     ASSERT_EQ(grown->Partner, grownBefore);
     ASSERT_EQ(same->Partner, sameBefore);
 
-    ScoreSuspiciousLimit = 0.0;
+    p.base.ConspicuityLimit = p.follow.ConspicuityLimit = 0.0;
     TAssessment a = AssessAll(p.base, p.follow);
     EXPECT_EQ(gone->ScoreSuspicious, -1e100);
     EXPECT_EQ(grownBefore->ScoreSuspicious, grown->ScoreSuspicious);
@@ -245,9 +245,8 @@ TEST(Assessment, StatesScoresRangeAndRows)
     EXPECT_EQ(rows[3]->NaevusL, gone);
 
     // A score equal to the limit is conspicuous.
-    ScoreSuspiciousLimit = same->ScoreSuspicious;
+    p.follow.ConspicuityLimit = same->ScoreSuspicious;
     EXPECT_TRUE(same->IsConspicuous());
-    ScoreSuspiciousLimit = 0.0;
 }
 
 TEST(Assessment, SmallScoresGiveTheSmallestSlider)

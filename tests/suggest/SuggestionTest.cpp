@@ -1,8 +1,8 @@
 // Suggested lesion markers: the mole matching on point sets with known maps, the fit check with
 // worked maps, the accuracy on generated photograph pairs against their truth, and the
 // command line.
-#include "registration/LesionPairing.h"
-#include "registration/PairGeometry.h"
+#include "workflow/LesionPairing.h"
+#include "workflow/PairGeometry.h"
 #include "workflow/ImageLoading.h"
 #include "workflow/MarkerSuggestion.h"
 

@@ -5,7 +5,7 @@
 #include "support/SyntheticSkin.h"
 
 #include "app/TFrameShowAnalysis.h"
-#include "app/TSettings.h"
+#include "workflow/ComparisonSession.h"
 
 #include <QTest>
 #include <memory>
@@ -17,8 +17,8 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        settings = std::make_unique<TSettings>(tempPath("VarnelSettings.ini"));
-        page = std::make_unique<TFrameShowAnalysis>();
+        session = std::make_unique<ComparisonSession>(RunRecord::StartNew(tempPath("VarnelSettings.ini")));
+        page = std::make_unique<TFrameShowAnalysis>(*session);
         page->resize(1000, 640);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
@@ -30,11 +30,11 @@ protected:
     void TearDown() override
     {
         page.reset();
-        settings.reset();
+        session.reset();
         AppTest::TearDown();
     }
 
-    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<ComparisonSession> session;
     std::unique_ptr<TFrameShowAnalysis> page;
 };
 

@@ -1,8 +1,8 @@
 #include "Photogen.h"
 
 #include "Random.h"
-#include "platform/core/IniFile.h"
-#include "registration/PairGeometry.h"
+#include "workflow/RunRecord.h"
+#include "workflow/PairGeometry.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -1238,38 +1238,29 @@ bool Generate(const Options& options, QString* error)
     // The run record a careful person would leave with these choices.
     const varnel::PairLayout layout =
         varnel::ComputePairLayout(QSize(cb.width, cb.height), QSize(cf.width, cf.height));
-    varnel::IniFile ini;
-    ini.setValue("FormMain", "Swap", "0");
-    ini.setValue("FormMain", "EditImageL", options.baselineName);
-    ini.setValue("FormMain", "EditImageR", options.followupName);
-    ini.setValue("FormMain", "AngleL", "0");
-    ini.setValue("FormMain", "AngleR", "0");
+    varnel::RunRecordChoices record;
+    record.baselineName = options.baselineName;
+    record.followupName = options.followupName;
+    record.hasMarkers = havePairs;
     if (havePairs)
         for (int a = 0; a < 3; ++a) {
-            const QPoint p0 = varnel::BaselineToCombined(layout, QPointF(pairB[a].x, pairB[a].y));
-            const QPoint p1 = varnel::FollowupToCombined(layout, QPointF(pairF[a].x, pairF[a].y));
-            const QString k = labels[a];
-            ini.setValue("FrameMoleMapping", k + "0x", QString::number(p0.x()));
-            ini.setValue("FrameMoleMapping", k + "0y", QString::number(p0.y()));
-            ini.setValue("FrameMoleMapping", k + "1x", QString::number(p1.x()));
-            ini.setValue("FrameMoleMapping", k + "1y", QString::number(p1.y()));
+            varnel::LesionMarker& m = record.markers[std::size_t(a)];
+            m.caption = labels[a];
+            m.p0 = varnel::BaselineToCombined(layout, QPointF(pairB[a].x, pairB[a].y));
+            m.p1 = varnel::FollowupToCombined(layout, QPointF(pairF[a].x, pairF[a].y));
         }
-    ini.setValue("FormEnterRegionSize", "EditEstRegionWidthText", QString::number(ch.widthCm));
+    record.widthText = QString::number(ch.widthCm);
     const QPointF tl = varnel::FollowupToPicture(layout, QPointF(ch.left, ch.top));
     const QPointF br = varnel::FollowupToPicture(layout, QPointF(ch.left + ch.width, ch.top + ch.height));
     const int pl = int(std::nearbyint(tl.x())), pt = int(std::nearbyint(tl.y()));
     const int pw = std::min(int(std::nearbyint(br.x())), layout.cx) - pl;
     const int ph = std::min(int(std::nearbyint(br.y())), layout.cy) - pt;
-    ini.setValue("FrameShowTrafo", "gnLTop", QString::number(pt));
-    ini.setValue("FrameShowTrafo", "gnLLeft", QString::number(pl));
-    ini.setValue("FrameShowTrafo", "gnLWidth", QString::number(pw));
-    ini.setValue("FrameShowTrafo", "gnLHeight", QString::number(ph));
+    record.region = QRect(pl, pt, pw, ph);
     const QPointF sp = varnel::FollowupToPicture(layout, QPointF(ch.spot.x, ch.spot.y));
-    ini.setValue("FrameShowSkinTone", "gnLCenterX", QString::number(int(std::nearbyint(sp.x())) - pl));
-    ini.setValue("FrameShowSkinTone", "gnLCenterY", QString::number(int(std::nearbyint(sp.y())) - pt));
-    ini.setValue("FrameShowSkinTone", "gnLWidth",
-                 QString::number(2 * std::max(2, int(ch.spotRadius * layout.scaleR))));
-    if (!ini.save(QDir(options.outDir).filePath(options.recordName)))
+    record.spotX = int(std::nearbyint(sp.x())) - pl;
+    record.spotY = int(std::nearbyint(sp.y())) - pt;
+    record.spotWidth = 2 * std::max(2, int(ch.spotRadius * layout.scaleR));
+    if (!varnel::RunRecord::WriteChoices(QDir(options.outDir).filePath(options.recordName), record))
         return fail(QString("cannot write %1").arg(QDir(options.outDir).filePath(options.recordName)));
     return true;
 }

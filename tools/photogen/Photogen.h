@@ -57,7 +57,6 @@ struct Options {
     int vanish = -1;                         // 1 one mole vanishes, 0 none, -1 from the seed
     int quality = 90;                        // JPEG quality (VaryJpeg draws its own)
     unsigned variation = 0;                  // Variation bits; 0: none
-    int quality = 90;                        // JPEG quality
     // Which follow-up of the skin to draw. 1: the baseline and its follow-up as described above.
     // K >= 2: the baseline is the (K-1)-th follow-up photograph, byte for byte as the run with
     // step K-1 wrote it (same camera, light and noise), and the follow-up shows one more round

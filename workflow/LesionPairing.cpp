@@ -1,4 +1,4 @@
-#include "registration/LesionPairing.h"
+#include "workflow/LesionPairing.h"
 
 #include "registration/Trafo.h"
 
@@ -121,18 +121,6 @@ void ConstrainMarkerDrag(const PairLayout& layout, const QPointF from[2], QPoint
         to[0] = ClampMarkerEnd(layout, 0, to[0]);
     if (moved1)
         to[1] = ClampMarkerEnd(layout, 1, to[1]);
-}
-
-std::vector<std::pair<QString, int>> MarkerRecord(const LesionMarkers& markers)
-{
-    std::vector<std::pair<QString, int>> keys;
-    for (const LesionMarker& m : markers) {
-        keys.emplace_back(m.caption + QStringLiteral("0x"), m.p0.x());
-        keys.emplace_back(m.caption + QStringLiteral("0y"), m.p0.y());
-        keys.emplace_back(m.caption + QStringLiteral("1x"), m.p1.x());
-        keys.emplace_back(m.caption + QStringLiteral("1y"), m.p1.y());
-    }
-    return keys;
 }
 
 bool FitMarkers(TTrafo& trafo, const LesionMarkers& markers, int offset)

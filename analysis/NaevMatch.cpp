@@ -1,4 +1,4 @@
-#include "registration/NaevMatch.h"
+#include "analysis/NaevMatch.h"
 
 #include "analysis/NaevusImage.h"
 #include "analysis/QuickSort.h"

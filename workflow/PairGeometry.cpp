@@ -1,4 +1,4 @@
-#include "registration/PairGeometry.h"
+#include "workflow/PairGeometry.h"
 
 #include <algorithm>
 #include <cmath>

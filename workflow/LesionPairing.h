@@ -5,7 +5,7 @@
 // use the same functions.
 //
 // Contract:
-//   - Layout (reference rule, f, offset = cx + 8): see registration/PairGeometry.h.
+//   - Layout (reference rule, f, offset = cx + 8): see workflow/PairGeometry.h.
 //   - Combined picture: 24 bits per pixel (QImage::Format_RGB888), (2*cx + 8) x cy, black;
 //     the baseline's cx x cy picture at (0, 0), the follow-up's at (offset, 0).
 //   - The resampled photograph is scaled by area averaging (every target pixel is the mean of
@@ -16,7 +16,7 @@
 //     both keep 0 <= y <= height. Out-of-range values are clamped, never rejected.
 //   - Default markers (cx = half width, cy = height, integer division):
 //       A (cx/4, cy/4)    B (3*cx/4, cy/2)    C (cx/2, 3*cy/4), each follow-up end + offset.
-#include "registration/PairGeometry.h"
+#include "workflow/PairGeometry.h"
 
 #include <QImage>
 #include <QPoint>
@@ -68,10 +68,6 @@ QPointF ClampMarkerEnd(const PairLayout& layout, int end, const QPointF& p);
 // proposed points. A dragged end alone is clamped into its half; when both ends move together
 // the common shift is limited so that neither end leaves its half, the marker stops whole.
 void ConstrainMarkerDrag(const PairLayout& layout, const QPointF from[2], QPointF to[2], bool moved0, bool moved1);
-
-// The run-record keys of section "FrameMoleMapping" with their values, in the order
-// A0x, A0y, A1x, A1y, B0x, ..., C1y (point 1 x in combined-picture coordinates).
-std::vector<std::pair<QString, int>> MarkerRecord(const LesionMarkers& markers);
 
 // Fits `trafo` from the pairs A, B, C: baseline (x0, y0) to follow-up (x1 - offset, y1), with
 // the transformation's own message switched off. On false `trafo` keeps its coefficients.

@@ -1,4 +1,4 @@
-#include "app/WindowState.h"
+#include "platform/WindowState.h"
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/CoreMessages.h"

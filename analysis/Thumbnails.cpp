@@ -1,4 +1,4 @@
-#include "analysis/view/Thumbnails.h"
+#include "analysis/Thumbnails.h"
 
 #include "analysis/NaevusImage.h"
 #include "registration/Displacement.h"

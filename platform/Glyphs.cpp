@@ -1,4 +1,4 @@
-#include "app/Glyphs.h"
+#include "platform/Glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,0 +1,43 @@
+#include "report/ReportInput.h"
+
+#include "analysis/AnalysisRun.h"
+#include "analysis/NaevusPair.h"
+#include "analysis/Thumbnails.h"
+#include "workflow/ComparisonSession.h"
+
+namespace varnel {
+
+TReportInput ReportInputFromRun(TAnalysisRun& run, const QDateTime& dateA, const QDateTime& dateB)
+{
+    TReportInput input;
+    input.PictureL = run.BitmapL;
+    input.PictureR = run.BitmapR;
+    input.DateA = dateA;
+    input.DateB = dateB;
+    for (TNaevusPair* pair : ResultOrder(run.Assessment.Pairs)) {
+        TReportRow row{pair->NaevusL, pair->NaevusR, {}, {}};
+        if (pair->NaevusL)
+            row.ThumbL = MoleThumbnail(*pair->NaevusL, StateColour(pair->NaevusL));
+        else if (pair->NaevusR && run.ImageL)
+            row.ThumbL = PlaceholderThumbnail(*pair->NaevusR, *run.ImageL, run.Displacement.get(), false, run.PixelsPerMM);
+        if (pair->NaevusR)
+            row.ThumbR = MoleThumbnail(*pair->NaevusR, StateColour(pair->NaevusR));
+        else if (pair->NaevusL && run.ImageR)
+            row.ThumbR = PlaceholderThumbnail(*pair->NaevusL, *run.ImageR, run.Displacement.get(), true, run.PixelsPerMM);
+        input.Rows.push_back(std::move(row));
+    }
+    return input;
+}
+
+TReportInput ReportInputFromSession(const ComparisonSession& session)
+{
+    if (!session.Run()) {
+        TReportInput input;
+        input.DateA = session.Baseline().date;
+        input.DateB = session.Followup().date;
+        return input;
+    }
+    return ReportInputFromRun(*session.Run(), session.Baseline().date, session.Followup().date);
+}
+
+} // namespace varnel

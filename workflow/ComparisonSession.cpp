@@ -1,0 +1,240 @@
+#include "workflow/ComparisonSession.h"
+
+#include "platform/core/Translate.h"
+#include "registration/TrafoWarp.h"
+#include "workflow/ImageLoading.h"
+
+#include <QDir>
+#include <thread>
+
+namespace varnel {
+
+ComparisonSession::ComparisonSession(RunRecord record)
+    : m_record(std::move(record))
+{
+}
+
+ComparisonSession::~ComparisonSession() = default;
+
+bool ComparisonSession::Done(Step step) const
+{
+    switch (step) {
+    case Step::Photographs:
+        return BothLoaded();
+    case Step::Pairing:
+        return !m_pair.pictureL.isNull() && !m_pair.pictureR.isNull();
+    case Step::Transformation:
+        return m_fitted;
+    case Step::Region:
+        return m_scale.accepted();
+    case Step::Crops:
+        return !m_cropL.isNull() && !m_cropR.isNull();
+    case Step::SkinTone:
+        return m_toneDone;
+    case Step::Analysis:
+        return m_run && m_analysed;
+    }
+    return false;
+}
+
+// ---- Photographs
+
+bool ComparisonSession::BothLoaded() const
+{
+    return !m_photographs[0].picture.isNull() && !m_photographs[1].picture.isNull();
+}
+
+bool ComparisonSession::DatesReversed() const
+{
+    return m_photographs[0].date > m_photographs[1].date;
+}
+
+StepResult ComparisonSession::LoadPhotograph(bool followup, const QString& name, int angle, const QDir& relativeTo)
+{
+    const QString source =
+        FindSample(name) || name.isEmpty() || QDir::isAbsolutePath(name) ? name : relativeTo.filePath(name);
+    const DecodedPhotograph d = DecodePhotograph(source);
+    switch (d.status) {
+    case DecodeStatus::Ok:
+        break;
+    case DecodeStatus::Unreadable:
+        return StepResult::Failed(_("The photograph %1 cannot be read.").arg(source));
+    case DecodeStatus::Undecodable:
+        return StepResult::Failed(_("The photograph %1 is no picture that can be decoded.").arg(source));
+    case DecodeStatus::TooLarge:
+        // The decoder's real limit is the longer side, not a 6016 x 4000 frame: a 6040 x 100
+        // picture loads, a 6041 x 100 one does not.
+        return StepResult::Failed(
+            _("The photograph %1 is %2 x %3 pixels; a photograph may be at most %4 pixels on its longer side.")
+                .arg(source)
+                .arg(d.claimedSize.width())
+                .arg(d.claimedSize.height())
+                .arg(MaximumImageSide));
+    }
+    if (angle % 90 != 0)
+        return StepResult::Failed(
+            _("The rotation %1 of the photograph %2 is no multiple of 90 degrees.").arg(angle).arg(source));
+    SessionPhotograph& p = m_photographs[followup ? 1 : 0];
+    p.picture = d.picture;
+    for (int turns = NormalisedAngle(angle) / 90; turns > 0; --turns)
+        p.picture = RotatePicture(p.picture, 90);
+    p.sourceName = name;
+    p.angle = angle;
+    p.date = PhotographDate(source);
+    return {};
+}
+
+void ComparisonSession::RecordPhotographs(const QString dataTexts[2]) const
+{
+    const QString names[2] = {m_photographs[0].sourceName, m_photographs[1].sourceName};
+    const int angles[2] = {m_photographs[0].angle, m_photographs[1].angle};
+    m_record.WritePhotographs(names, dataTexts, angles);
+}
+
+// ---- Pairing
+
+bool ComparisonSession::CombinePhotographs(bool withCombined, bool* resized)
+{
+    return CombinePhotographs(m_photographs[0].picture, m_photographs[1].picture, withCombined, resized);
+}
+
+bool ComparisonSession::CombinePhotographs(const QImage& baseline, const QImage& followup, bool withCombined,
+                                           bool* resized)
+{
+    LesionPictures pictures;
+    if (!CombinePictures(baseline, followup, pictures, withCombined))
+        return false;
+    // Markers made for pictures of another size (a photograph turned by 90 degrees since the
+    // last build) could lie outside their halves.
+    if (resized)
+        *resized = pictures.combined.size() != m_pair.combined.size() || pictures.layout.offset != m_pair.layout.offset;
+    m_pair = std::move(pictures);
+    return true;
+}
+
+void ComparisonSession::SetRegionPictures(const QImage& baseline, const QImage& followup, double scaleBaseline,
+                                          double scaleFollowup)
+{
+    m_pair.pictureL = baseline;
+    m_pair.pictureR = followup;
+    m_pair.layout.scaleL = scaleBaseline;
+    m_pair.layout.scaleR = scaleFollowup;
+}
+
+void ComparisonSession::ReleasePictures()
+{
+    for (SessionPhotograph& p : m_photographs)
+        p.picture = QImage();
+    m_pair.pictureL = m_pair.pictureR = m_pair.combined = QImage();
+}
+
+// ---- Transformation
+
+void ComparisonSession::RecordMarkers(const LesionMarkers& markers)
+{
+    m_markers = markers;
+    m_record.WriteMarkers(markers);
+}
+
+bool ComparisonSession::FitTransformation(const LesionMarkers& markers)
+{
+    if (!FitMarkers(m_trafo, markers, m_pair.layout.offset))
+        return false;
+    m_markers = markers;
+    m_fitted = true;
+    return true;
+}
+
+QImage ComparisonSession::WarpedBaseline() const
+{
+    return WarpBaseline(m_pair.pictureL, m_trafo, m_pair.pictureL.size());
+}
+
+// ---- Region and crops
+
+RegionScale ComparisonSession::EvaluateRegion(const QRect& region, const QString& widthText)
+{
+    m_record.WriteRegionWidthText(widthText);
+    m_record.WriteRegion(region);
+    m_region = region;
+    m_widthText = widthText;
+    m_scale = varnel::EvaluateRegion(region.width(), widthText, m_pair.layout.scaleL, m_pair.layout.scaleR);
+    return m_scale;
+}
+
+void ComparisonSession::CutCrops(const QImage& warpedBaseline, const QImage& followup)
+{
+    {
+        std::jthread second([&] { m_cropR = CropPicture(followup, m_region); });
+        m_cropL = CropPicture(warpedBaseline, m_region);
+    }
+    m_toneShift = 0.0;
+    m_pixelsPerMm = m_scale.pixelsPerMm;
+    m_record.WritePixelsPerMm(m_scale.pixelsPerMm);
+}
+
+void ComparisonSession::SetCrops(const QImage& baseline, const QImage& followup)
+{
+    m_cropL = baseline;
+    m_cropR = followup;
+    m_toneShift = 0.0;
+}
+
+// ---- Skin tone
+
+SkinToneResult ComparisonSession::CorrectSkinTone(int centreX, int centreY, int width,
+                                                  const std::function<void()>& beforeRetry)
+{
+    m_record.WriteSkinSpot(centreX, centreY, width);
+    m_spotCentre = QPoint(centreX, centreY);
+    m_spotRadius = width / 2;
+    m_tone = varnel::CorrectSkinTone(m_cropL, m_cropR, centreX, centreY, m_spotRadius);
+    m_record.WriteSkinToneAttempt(0);
+    if (!m_tone.success) {
+        if (beforeRetry)
+            beforeRetry();
+        m_tone = varnel::CorrectSkinTone(m_cropL, m_cropR, centreX, centreY, m_spotRadius);
+        m_record.WriteSkinToneAttempt(1);
+    }
+    m_record.WriteSkinToneSucceeded(m_tone.success);
+    if (m_tone.success)
+        m_toneShift += (m_tone.dR + m_tone.dG + m_tone.dB) / 3.0;
+    m_toneDone = true;
+    return m_tone;
+}
+
+// ---- Analysis
+
+TAnalysisRun& ComparisonSession::StartAnalysis(const QImage& baseline, const QImage& followup, double pixelsPerMm)
+{
+    m_analysed = false;
+    m_run.reset();
+    m_run = std::make_unique<TAnalysisRun>(baseline, followup, pixelsPerMm);
+    m_run->SkinToneShift = m_toneShift;
+    return *m_run;
+}
+
+TAnalysisRun& ComparisonSession::Analyse(TSearchMode fieldSearch)
+{
+    TAnalysisRun& run = StartAnalysis(m_cropL, m_cropR, m_pixelsPerMm);
+    run.FieldSearch = fieldSearch;
+    run.Run();
+    FinishAnalysis();
+    return run;
+}
+
+void ComparisonSession::FinishAnalysis()
+{
+    if (!m_run)
+        return;
+    m_analysed = true;
+    m_record.WriteMoleCounts(m_run->ImageL->Count(), m_run->ImageR->Count());
+}
+
+void ComparisonSession::DropAnalysis()
+{
+    m_analysed = false;
+    m_run.reset();
+}
+
+} // namespace varnel

@@ -72,7 +72,8 @@ struct ReplayOptions {
 // Runs every step up to the corrected crops in memory; writes nothing.
 ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& options = {});
 
-// Analyses the crops of a successful ReplayRecord and fills `results` and `run`.
+// Analyses the crops of a successful ReplayRecord and fills `results` and `run`; an error message
+// of the analysis (the core's message sink) makes the outcome fail with that message instead.
 void AnalyseCrops(ReplayOutcome& outcome);
 
 // ReplayRecord, AnalyseCrops and then the files in outDir (created when missing), with those of

@@ -10,6 +10,7 @@
 #include "workflow/MarkerSuggestion.h"
 #include "workflow/OutputSet.h"
 #include "workflow/RunRecord.h"
+#include "platform/core/CoreMessages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -103,6 +105,32 @@ bool EncodePngPair(const QImage& first, QByteArray& firstBytes, const QImage& se
     worker.join();
     return firstOk && secondOk;
 }
+
+// Keeps the first error message of the analysis; other messages go on to the sink that was in
+// force before.
+class AnalysisErrors final : public CoreMessageSink {
+public:
+    void show(const QString& text, Kind kind) override
+    {
+        if (kind != Kind::Error) {
+            next->show(text, kind);
+            return;
+        }
+        const std::lock_guard lock(m_mutex);
+        if (m_first.isEmpty())
+            m_first = text;
+    }
+    QString first()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_first;
+    }
+    std::unique_ptr<CoreMessageSink> next;
+
+private:
+    std::mutex m_mutex;
+    QString m_first;
+};
 
 } // namespace
 
@@ -267,7 +295,24 @@ void AnalyseCrops(ReplayOutcome& out, TSearchMode fieldSearch)
 {
     if (!out.ok || !out.session)
         return;
-    out.run = &out.session->Analyse(fieldSearch);
+    // An error the analysis reports means it could not be done as asked: the run fails with
+    // that message instead of writing results that look complete.
+    auto errors = std::make_unique<AnalysisErrors>();
+    AnalysisErrors* seen = errors.get();
+    seen->next = SetCoreMessageSink(std::move(errors));
+    try {
+        out.run = &out.session->Analyse(fieldSearch);
+    } catch (...) {
+        SetCoreMessageSink(std::move(seen->next));
+        throw;
+    }
+    const QString error = seen->first();
+    SetCoreMessageSink(std::move(seen->next));
+    if (!error.isEmpty()) {
+        out.ok = false;
+        out.error = error;
+        return;
+    }
     QJsonObject results = AnalysisResultsJson(*out.run);
     for (const char* key : {"record", "pixels_per_mm", "region", "trafo", "scale_factor_baseline", "scale_factor_followup"})
         results.insert(QLatin1String(key), out.crops.value(QLatin1String(key)));

@@ -83,7 +83,8 @@ struct ReplayOptions {
 ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& options = {});
 
 // Analyses the crops of a successful ReplayRecord and fills `results` and `run`; the field's
-// cells are searched as `fieldSearch` says.
+// cells are searched as `fieldSearch` says. An error message of the analysis (the core's message
+// sink) makes the outcome fail with that message instead.
 void AnalyseCrops(ReplayOutcome& outcome, TSearchMode fieldSearch = TSearchMode::CoarseToFine);
 
 // ReplayRecord, AnalyseCrops and then the files in outDir (created when missing), with those of

@@ -20,8 +20,9 @@ namespace varnel::fuzz {
 
 // A run record (record.ini) replayed beside three small photographs "l.png", "r.png" and
 // "s.jpg", with every check of the replay: a record is refused with a message or gives crops
-// of the region's size, a skin spot of positive radius inside them, and a region inside the
-// pictures.
+// of the region's size (at least 50 pixels a side), a skin spot of positive radius inside them,
+// a region inside the pictures, a corrected skin tone, a transformation that neither mirrors nor
+// scales beyond 0.5 to 2, and lesion points written as whole numbers.
 int RunRecord(const std::uint8_t* data, std::size_t size);
 // A photograph file decoded with the program's checks (size limit, complete JPEG scans, the
 // orientation tag), then turned.

@@ -1,6 +1,7 @@
 // Fuzz target: a run record replayed as `varnel-home --replay` does, beside small photographs.
 #include "FuzzTargets.h"
 
+#include "platform/core/IniFile.h"
 #include "workflow/RunReplay.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -78,6 +80,20 @@ int RunRecord(const std::uint8_t* data, std::size_t size)
     Check(radius >= 1, "the skin spot has a radius");
     Check(x - radius >= 0 && y - radius >= 0 && x + radius <= w && y + radius <= h, "the skin spot lies in the crops");
     Check(r.crops[QStringLiteral("pixels_per_mm")].toDouble() > 0, "the scale is positive");
+    // What the analysis needs, and what the lesion page would not question.
+    Check(w >= 50 && h >= 50, "the crops leave the template matching room");
+    Check(r.crops[QStringLiteral("skin_tone")].toObject()[QStringLiteral("success")].toBool(), "the skin tone was corrected");
+    const QJsonObject t = r.crops[QStringLiteral("trafo")].toObject();
+    const double det = t[QStringLiteral("a11")].toDouble() * t[QStringLiteral("a22")].toDouble()
+                       - t[QStringLiteral("a12")].toDouble() * t[QStringLiteral("a21")].toDouble();
+    Check(det >= 0.25 && det <= 4.0, "the transformation neither mirrors nor scales beyond 0.5 to 2");
+    // Every number the replay used reads as written: digits and a sign, nothing after.
+    IniFile ini;
+    ini.parse(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
+    static const QRegularExpression whole(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    for (const char* key : {"A0x", "A0y", "A1x", "A1y", "B0x", "B0y", "B1x", "B1y", "C0x", "C0y", "C1x", "C1y"})
+        Check(whole.match(ini.value(QStringLiteral("FrameMoleMapping"), QLatin1String(key)).trimmed()).hasMatch(),
+              "the lesion points are whole numbers");
     Check(QJsonDocument::fromJson(ReadAll(out + QStringLiteral("/crops.json"))).object() == r.crops,
           "crops.json holds what the replay computed");
     return 0;
@@ -89,7 +105,7 @@ void WarmUpRunRecord()
         "[FormMain]\nEditImageL=l.png\nEditImageR=r.png\nAngleL=0\nAngleR=0\n"
         "[FrameMoleMapping]\nA0x=10\nA0y=10\nA1x=92\nA1y=12\nB0x=60\nB0y=15\nB1x=141\nB1y=18\n"
         "C0x=30\nC0y=45\nC1x=110\nC1y=47\n"
-        "[FrameShowTrafo]\ngnLTop=5\ngnLLeft=5\ngnLWidth=60\ngnLHeight=40\n"
+        "[FrameShowTrafo]\ngnLTop=2\ngnLLeft=5\ngnLWidth=60\ngnLHeight=50\n"
         "[FormEnterRegionSize]\nEditEstRegionWidthText=3\n"
         "[FrameShowSkinTone]\ngnLCenterX=30\ngnLCenterY=20\ngnLWidth=10\n";
     RunRecord(reinterpret_cast<const std::uint8_t*>(record), sizeof record - 1);

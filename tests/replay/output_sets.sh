@@ -121,11 +121,16 @@ disk_family() {
         free=$(df -B1 --output=avail "$disk" | tail -1)
         fallocate -l $((free - need * level / 100)) "$disk/filler" 2>/dev/null \
             || dd if=/dev/zero of="$disk/filler" bs=1 count=0 seek=$((free - need * level / 100)) 2>/dev/null
+        # A run that fits reports success with the new set; one that does not says why and
+        # leaves the earlier set.
         if replay "$recB" "$disk/out"; then
-            fail "disk $level%: a run on a full disk reported success"
+            [ "$(classify "$disk/out")" = B ] || fail "disk $level%: success without the new set: $(classify "$disk/out")"
+            [ $level -lt 50 ] && fail "disk $level%: a run on a full disk reported success"
+        else
+            grep -q "cannot be written" "$work/err" || fail "disk $level%: no reason given: $(cat "$work/err")"
+            [ "$(classify "$disk/out")" = A ] || fail "disk $level%: the folder changed: $(classify "$disk/out")"
         fi
-        grep -q "cannot be written" "$work/err" || fail "disk $level%: no reason given: $(cat "$work/err")"
-        [ "$(classify "$disk/out")" = A ] || fail "disk $level%: the folder changed: $(classify "$disk/out")"
+        echo "disk with $level% of the new set free: $(classify "$disk/out" | head -1)"
         no_temporaries "disk $level%"
     done
     umount "$disk"
@@ -159,11 +164,12 @@ fi
 out="$work/killed"
 rm -rf "$out"
 replay "$recA" "$out" || fail "kills: the first run failed"
+names_before=$(ls -A "$out")
 staged_at() {
-    # Waits for the private folder of the run with process id $1; prints nothing when the run
-    # ended first.
+    # Waits until the run with process id $1 puts a new name into the folder (its first file, a
+    # temporary one, a private folder) and prints the time; nothing when the run ended first.
     while kill -0 "$1" 2>/dev/null; do
-        if compgen -G "$out/.varnel-replay-*" >/dev/null; then date +%s%N; return; fi
+        if [ "$(ls -A "$out")" != "$names_before" ]; then date +%s%N; return; fi
         sleep 0.002
     done
 }

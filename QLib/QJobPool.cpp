@@ -139,3 +139,15 @@ bool TQJobPool::Run(int count, const Job& job)
         std::rethrow_exception(error);
     return inTime;
 }
+
+void TQJobPool::RunPair(const std::function<void()>& first, const std::function<void()>& second)
+{
+    TQJobPool pool(2);
+    pool.SetIdle(nullptr);
+    pool.Run(2, [&](int job, int) {
+        if (job == 0)
+            first();
+        else
+            second();
+    });
+}

@@ -52,6 +52,10 @@ public:
 
     bool Run(int count, const Job& job);
 
+    // first() and second() at once on a pool of two, the calling thread only waiting (no idle
+    // call, so it may be any thread); the first exception either lets escape is rethrown here.
+    static void RunPair(const std::function<void()>& first, const std::function<void()>& second);
+
     // From a job: queue f for the calling thread.
     void Post(std::function<void()> f);
     // From a job: true once a job failed or the time limit ran out.

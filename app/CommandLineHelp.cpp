@@ -52,7 +52,10 @@ int HelpOrVersionMain(int argc, char** argv)
     QString text = version + u'\n';
     text += _("Usage:") + u'\n';
     text += QStringLiteral("  varnel-home [-reminder]\n"
-                           "  varnel-home --replay RECORD.ini --out-dir DIR [--report]\n"
+                           "  varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit]\n"
+                           "              [--field-search MODE] [--field-nodes FILE] [--save-to-history REGION]\n"
+                           "  varnel-home --history list\n"
+                           "  varnel-home --history export REGION DIR\n"
                            "  varnel-home --suggest-markers BASELINE FOLLOWUP\n"
                            "  varnel-home --help | --version\n\n");
     text += _("Compares two photographs of your skin and finds moles that changed. Without options the window opens.") + u'\n';
@@ -62,6 +65,12 @@ int HelpOrVersionMain(int argc, char** argv)
         {"--replay RECORD.ini", N_("Run the steps of a comparison from its run record, without any window.")},
         {"--out-dir DIR", N_("Folder into which the replay writes its crops and results.")},
         {"--report", N_("With --replay: also write report.html and report.pdf.")},
+        {"--accept-doubtful-fit", N_("With --replay: replay lesion points the lesion page would question.")},
+        {"--field-search MODE", N_("With --replay: how the displacement field searches its cells, coarse-to-fine (default) or exhaustive.")},
+        {"--field-nodes FILE", N_("With --replay: also write the displacement at every cell of the field to FILE (JSON).")},
+        {"--save-to-history REGION", N_("With --replay: save the comparison to the mole history under REGION.")},
+        {"--history list", N_("List the regions of the mole history with their visits.")},
+        {"--history export REGION DIR", N_("Export one region of the mole history into DIR.")},
         {"--suggest-markers BASELINE FOLLOWUP", N_("Suggest the three lesion markers for a pair of photographs.")},
         {"--help", N_("Print these options and exit.")},
         {"--version", N_("Print the version and exit.")},

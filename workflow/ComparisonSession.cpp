@@ -1,11 +1,12 @@
 #include "workflow/ComparisonSession.h"
 
+#include "QLib/QJobPool.h"
+
 #include "platform/core/Translate.h"
 #include "registration/TrafoWarp.h"
 #include "workflow/ImageLoading.h"
 
 #include <QDir>
-#include <thread>
 
 namespace varnel {
 
@@ -164,10 +165,8 @@ RegionScale ComparisonSession::EvaluateRegion(const QRect& region, const QString
 
 void ComparisonSession::CutCrops(const QImage& warpedBaseline, const QImage& followup)
 {
-    {
-        std::jthread second([&] { m_cropR = CropPicture(followup, m_region); });
-        m_cropL = CropPicture(warpedBaseline, m_region);
-    }
+    TQJobPool::RunPair([&] { m_cropL = CropPicture(warpedBaseline, m_region); },
+                       [&] { m_cropR = CropPicture(followup, m_region); });
     m_toneShift = 0.0;
     m_pixelsPerMm = m_scale.pixelsPerMm;
     m_record.WritePixelsPerMm(m_scale.pixelsPerMm);

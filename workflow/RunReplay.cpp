@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisRun.h"
 #include "analysis/ResultsJson.h"
+#include "QLib/QJobPool.h"
 
 #include "platform/core/IniFile.h"
 #include "platform/core/Translate.h"
@@ -25,7 +26,6 @@
 
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <tuple>
 
 namespace varnel {
@@ -84,25 +84,19 @@ bool EncodePng(const QImage& image, QByteArray& bytes)
     return writer.write(image);
 }
 
-// Both crops at once, the follow-up on a second thread: each encoder only reads its own
-// picture, and no exception may leave the worker.
+// Both crops at once on the core's job pool: each encoder only reads its own picture, and an
+// encoder that throws counts as one that failed.
 bool EncodePngPair(const QImage& first, QByteArray& firstBytes, const QImage& second, QByteArray& secondBytes)
 {
-    bool secondOk = false;
-    std::thread worker([&] {
+    bool firstOk = false, secondOk = false;
+    auto encode = [](const QImage& image, QByteArray& bytes, bool& ok) {
         try {
-            secondOk = EncodePng(second, secondBytes);
+            ok = EncodePng(image, bytes);
         } catch (...) {
-            secondOk = false;
+            ok = false;
         }
-    });
-    bool firstOk = false;
-    try {
-        firstOk = EncodePng(first, firstBytes);
-    } catch (...) {
-        firstOk = false;
-    }
-    worker.join();
+    };
+    TQJobPool::RunPair([&] { encode(first, firstBytes, firstOk); }, [&] { encode(second, secondBytes, secondOk); });
     return firstOk && secondOk;
 }
 
@@ -158,14 +152,12 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
     const QFileInfo recordInfo(recordPath);
     const QDir recordDir = recordInfo.isSymLink() ? QFileInfo(recordInfo.canonicalFilePath()).absoluteDir()
                                                   : recordInfo.absoluteDir();
-    // Both photographs are decoded at once, the follow-up on a second thread. The decoder's
+    // Both photographs are decoded at once on the job pool. The decoder's
     // process-wide allocation limit is set here, before either thread reads it.
     QImageReader::setAllocationLimit(AllocationLimitMb);
     StepResult loadL, loadR;
-    {
-        std::jthread followup([&] { loadR = session.LoadPhotograph(true, rec.followupName, rec.angleFollowup, recordDir); });
-        loadL = session.LoadPhotograph(false, rec.baselineName, rec.angleBaseline, recordDir);
-    }
+    TQJobPool::RunPair([&] { loadL = session.LoadPhotograph(false, rec.baselineName, rec.angleBaseline, recordDir); },
+                       [&] { loadR = session.LoadPhotograph(true, rec.followupName, rec.angleFollowup, recordDir); });
     if (!loadL.ok || !loadR.ok) {
         out.error = loadL.ok ? loadR.error : loadL.error;
         return out;

@@ -1,11 +1,11 @@
 #include "workflow/SkinToneCorrection.h"
 
+#include "QLib/QJobPool.h"
 #include "QLib/QROIRGB.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <thread>
 
 namespace varnel {
 
@@ -107,10 +107,8 @@ SkinToneResult CorrectSkinTone(QImage& baseline, QImage& followup, int cx, int c
         result.dB = static_cast<int>(std::trunc((B1 - B0) / 2));
         baseline.detach();
         followup.detach();
-        {
-            std::jthread other([&] { Shift24(followup, -result.dR, -result.dG, -result.dB); });
-            Shift24(baseline, result.dR, result.dG, result.dB);
-        }
+        TQJobPool::RunPair([&] { Shift24(baseline, result.dR, result.dG, result.dB); },
+                           [&] { Shift24(followup, -result.dR, -result.dG, -result.dB); });
         result.success = true;
         return result;
     }

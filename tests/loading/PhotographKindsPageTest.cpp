@@ -143,7 +143,7 @@ TEST_F(PhotographKindsPage, LargePhotographsLoadAfterTheOfferedReductionAndTheRe
     EXPECT_EQ(QImageReader(large[0]).size(), QSize(8000, 6000)) << "the originals stay as they are";
     panel->WriteSettings();
     IniFile ini;
-    ASSERT_TRUE(ini.load(settings->Path()));
+    ASSERT_TRUE(ini.load(session->Record().Path()));
     EXPECT_EQ(ini.value("FormMain", "EditImageL", ""), panel->Baseline().sourceName);
     EXPECT_EQ(ini.value("FormMain", "EditImageR", ""), panel->Followup().sourceName);
 }

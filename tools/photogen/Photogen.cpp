@@ -371,6 +371,46 @@ void ChainStep(Scene& sc, std::size_t moleCount)
     }
 }
 
+// How a hair looks: its length, bend and segments, and the ranges its width, opacity and
+// darkness are drawn from (colour = base - span * darkness per channel).
+struct HairLook {
+    double lengthLo, lengthHi, bend;
+    int segments;
+    double widthLo, widthHi, opacityLo, opacityHi;
+    Rgb base, span;
+    double clearanceMm;  // least distance from every mole's rim
+};
+
+// Draws one hair from `start` (length, direction, bend, then width, opacity and darkness, in that
+// order from `rng`); false when it comes within look.clearanceMm of a mole's rim.
+bool MakeHair(Rng& rng, Vec2 start, const HairLook& look, const Scene& sc, std::size_t moleCount, Hair& h)
+{
+    const double len = rng.uniform(look.lengthLo, look.lengthHi);
+    double dir = rng.uniform(0, 2 * Pi);
+    const double bend = rng.uniform(-look.bend, look.bend);
+    Vec2 p = start;
+    h.points.push_back(p);
+    for (int s = 0; s < look.segments; ++s) {
+        dir += bend;
+        p = p + Vec2{std::cos(dir), std::sin(dir)} * (len / look.segments);
+        h.points.push_back(p);
+    }
+    h.width = rng.uniform(look.widthLo, look.widthHi);
+    h.opacity = rng.uniform(look.opacityLo, look.opacityHi);
+    const double dark = rng.uniform();
+    h.colour = {look.base.r - look.span.r * dark, look.base.g - look.span.g * dark, look.base.b - look.span.b * dark};
+    for (std::size_t i = 0; i < moleCount; ++i)
+        for (const Vec2& q : h.points)
+            if (Length(sc.spots[i].centre - q) < sc.spots[i].rmax() + look.clearanceMm)
+                return false;
+    h.lo = h.hi = h.points[0];
+    for (const Vec2& q : h.points) {
+        h.lo = {std::min(h.lo.x, q.x), std::min(h.lo.y, q.y)};
+        h.hi = {std::max(h.hi.x, q.x), std::max(h.hi.y, q.y)};
+    }
+    return true;
+}
+
 void BuildScene(Scene& sc)
 {
     const Options& o = sc.opt;
@@ -589,81 +629,33 @@ void BuildScene(Scene& sc)
         }
     }
     const int hairs = std::max(2, int(areaCm2 * rngHair.uniform(0.02, 0.07)));
+    const HairLook skinHair{4, 16, 0.08, 10, 0.035, 0.07, 0.35, 0.7, {0.10, 0.065, 0.045}, {0.07, 0.045, 0.032}, 1.0};
     for (int k = 0, attempt = 0; k < hairs && attempt < hairs * 10; ++attempt) {
         Hair h;
         const Vec2 start{rngHair.uniform(lo.x, hi.x), rngHair.uniform(lo.y, hi.y)};
-        const double len = rngHair.uniform(4, 16);
-        double dir = rngHair.uniform(0, 2 * Pi);
-        const double bend = rngHair.uniform(-0.08, 0.08);
-        Vec2 p = start;
-        h.points.push_back(p);
-        for (int s = 0; s < 10; ++s) {
-            dir += bend;
-            p = p + Vec2{std::cos(dir), std::sin(dir)} * (len / 10);
-            h.points.push_back(p);
-        }
-        h.width = rngHair.uniform(0.035, 0.07);
-        h.opacity = rngHair.uniform(0.35, 0.7);
-        const double dark = rngHair.uniform();
-        h.colour = {0.10 - 0.07 * dark, 0.065 - 0.045 * dark, 0.045 - 0.032 * dark};
-        bool ok = true;
-        for (std::size_t i = 0; i < moleCount && ok; ++i)
-            for (const Vec2& q : h.points)
-                if (Length(sc.spots[i].centre - q) < sc.spots[i].rmax() + 1.0) {
-                    ok = false;
-                    break;
-                }
-        if (!ok)
+        if (!MakeHair(rngHair, start, skinHair, sc, moleCount, h))
             continue;
-        h.lo = h.hi = h.points[0];
-        for (const Vec2& q : h.points) {
-            h.lo = {std::min(h.lo.x, q.x), std::min(h.lo.y, q.y)};
-            h.hi = {std::max(h.hi.x, q.x), std::max(h.hi.y, q.y)};
-        }
         sc.hairs.push_back(h);
         ++k;
     }
 
     // Hairs of one photograph only: grown, shaved or lying otherwise weeks later.
-    if (vary & VaryHairs)
+    if (vary & VaryHairs) {
+        const HairLook grownHair{8, 25, 0.06, 12, 0.05, 0.1, 0.6, 0.9, {0.06, 0.04, 0.03}, {0.04, 0.03, 0.02}, 0.8};
         for (int st = 0; st < 2; ++st) {
             const int count = rngVarHair.range(2, 5);
             for (int k = 0, attempt = 0; k < count && attempt < count * 20; ++attempt) {
                 Hair h;
                 h.exists[1 - st] = false;
-                Vec2 p = sc.pixelToWorld(st, Vec2{rngVarHair.uniform(0, sc.cam[st].width - 1.0),
-                                                  rngVarHair.uniform(0, sc.cam[st].height - 1.0)});
-                const double len = rngVarHair.uniform(8, 25);
-                double dir = rngVarHair.uniform(0, 2 * Pi);
-                const double bend = rngVarHair.uniform(-0.06, 0.06);
-                h.points.push_back(p);
-                for (int s = 0; s < 12; ++s) {
-                    dir += bend;
-                    p = p + Vec2{std::cos(dir), std::sin(dir)} * (len / 12);
-                    h.points.push_back(p);
-                }
-                h.width = rngVarHair.uniform(0.05, 0.1);
-                h.opacity = rngVarHair.uniform(0.6, 0.9);
-                const double dark = rngVarHair.uniform();
-                h.colour = {0.06 - 0.04 * dark, 0.04 - 0.03 * dark, 0.03 - 0.02 * dark};
-                bool ok = true;
-                for (std::size_t i = 0; i < moleCount && ok; ++i)
-                    for (const Vec2& q : h.points)
-                        if (Length(sc.spots[i].centre - q) < sc.spots[i].rmax() + 0.8) {
-                            ok = false;
-                            break;
-                        }
-                if (!ok)
+                const Vec2 start = sc.pixelToWorld(st, Vec2{rngVarHair.uniform(0, sc.cam[st].width - 1.0),
+                                                            rngVarHair.uniform(0, sc.cam[st].height - 1.0)});
+                if (!MakeHair(rngVarHair, start, grownHair, sc, moleCount, h))
                     continue;
-                h.lo = h.hi = h.points[0];
-                for (const Vec2& q : h.points) {
-                    h.lo = {std::min(h.lo.x, q.x), std::min(h.lo.y, q.y)};
-                    h.hi = {std::max(h.hi.x, q.x), std::max(h.hi.y, q.y)};
-                }
                 sc.hairs.push_back(h);
                 ++k;
             }
         }
+    }
     if (o.step > 1)
         ChainStep(sc, moleCount);
 

@@ -1,6 +1,7 @@
 // Photographs of every kind people bring, loaded on the first page as a person loads them
 // (the open dialog, both at once), the large ones after the offered reduction; each pair
-// is then replayed from a run record naming what the page loaded, to the end: results.json.
+// is then replayed from a run record naming what the page loaded, to the end: results.json
+// (the reduced 6040 x 4530 pair too).
 #include "LoadingFiles.h"
 #include "PhotographKinds.h"
 #include "app/WizardTestSupport.h"
@@ -63,6 +64,10 @@ protected:
     {
         IniFile ini;
         ASSERT_TRUE(ini.load(pairFolder + "/record.ini"));
+        ExpectReplayEndsWithResults(ini, tag);
+    }
+    void ExpectReplayEndsWithResults(IniFile ini, const QString& tag)
+    {
         ini.setValue("FormMain", "EditImageL", panel->Baseline().sourceName);
         ini.setValue("FormMain", "EditImageR", panel->Followup().sourceName);
         const QString record = dir.filePath(tag + ".ini"), out = dir.filePath("out-" + tag);
@@ -70,6 +75,7 @@ protected:
         QString err;
         EXPECT_TRUE(RunTool("varnel-home", {"--replay", record, "--out-dir", out}, &err)) << err.toStdString();
         EXPECT_TRUE(QFileInfo(out + "/results.json").size() > 0) << tag.toStdString();
+        EXPECT_TRUE(QFileInfo(out + "/baseline_crop.png").size() > 0) << tag.toStdString();
     }
 
     TPanelLoadImages* panel = nullptr;
@@ -146,4 +152,20 @@ TEST_F(PhotographKindsPage, LargePhotographsLoadAfterTheOfferedReductionAndTheRe
     ASSERT_TRUE(ini.load(session->Record().Path()));
     EXPECT_EQ(ini.value("FormMain", "EditImageL", ""), panel->Baseline().sourceName);
     EXPECT_EQ(ini.value("FormMain", "EditImageR", ""), panel->Followup().sourceName);
+
+    // The reduced pair is analysed to the end. The drawn pair's places (markers, region, skin
+    // spot) were given for 604 x 453; the copies are exactly ten times larger, and so is the
+    // follow-up half's offset in the lesion page's picture (604 + 8 -> 6040 + 8).
+    IniFile drawn;
+    ASSERT_TRUE(drawn.load(pair + "/record.ini"));
+    for (const QString& section : {QStringLiteral("FrameMoleMapping"), QStringLiteral("FrameShowTrafo"),
+                                   QStringLiteral("FrameShowSkinTone")}) {
+        for (const QString& key : drawn.keys(section)) {
+            int v = drawn.value(section, key).toInt();
+            const bool followupHalf = section == "FrameMoleMapping" && key.endsWith("x") && key.mid(1, 1) == "1";
+            v = followupHalf ? (v - 612) * 10 + 6048 : v * 10;
+            drawn.setValue(section, key, QString::number(v));
+        }
+    }
+    ExpectReplayEndsWithResults(drawn, "large");
 }

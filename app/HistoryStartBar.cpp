@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <map>
 
 namespace varnel {
 
@@ -130,7 +133,40 @@ bool HistoryStartBar::Continue(const QString& region)
     const int turns = ((last->followupAngle / 90) % 4 + 4) % 4;
     for (int i = 0; i < turns; ++i)
         m_panel.RotateRight(false);
+    emit Continued(m_panel.Baseline().sourceName, FollowupMarkerEnds(*last));
     return true;
+}
+
+std::vector<QPointF> HistoryStartBar::FollowupMarkerEnds(const StoredComparison& stored)
+{
+    // The record is an INI text; only section [FrameMoleMapping] is read.
+    std::map<QString, int> keys;
+    bool inSection = false;
+    for (const QByteArray& raw : stored.record.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSection = line.compare(QLatin1String("[FrameMoleMapping]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        bool ok = false;
+        const int value = eq > 0 ? line.mid(eq + 1).trimmed().toInt(&ok) : 0;
+        if (inSection && ok)
+            keys[line.left(eq).trimmed()] = value;
+    }
+    const double offset = stored.crops.value(QStringLiteral("combined_offset")).toDouble();
+    const double scale = stored.crops.value(QStringLiteral("scale_factor_followup")).toDouble(1);
+    if (scale <= 0)
+        return {};
+    std::vector<QPointF> ends;
+    for (const char* caption : {"A", "B", "C"}) {
+        const auto x = keys.find(QLatin1String(caption) + QStringLiteral("1x"));
+        const auto y = keys.find(QLatin1String(caption) + QStringLiteral("1y"));
+        if (x == keys.end() || y == keys.end())
+            return {};
+        ends.emplace_back((x->second - offset) / scale, y->second / scale);
+    }
+    return ends;
 }
 
 TFormHistory* HistoryStartBar::ShowHistory()

@@ -4,9 +4,14 @@
 //
 // Continue makes the region's last follow-up photograph the new baseline, with the capture
 // date and the turn it had then, taken from the history's own copy of the photograph, so only
-// the new photograph is left to load. The lesion page then starts as for any new pair.
+// the new photograph is left to load. Continued then hands the follow-up ends of last time's
+// markers (in that photograph as shown) to whoever sets up the lesion page's markers.
+#include "history/HistoryTypes.h"
+
+#include <QPointF>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QPushButton;
 class QToolButton;
@@ -30,10 +35,20 @@ public:
     // Opens (or raises) the history window.
     TFormHistory* ShowHistory();
 
+    // The follow-up ends of the markers A, B, C of a stored comparison's run record, in the
+    // pixels of its follow-up photograph as shown (turned): the combined picture's x less the
+    // follow-up half's offset, divided by the follow-up's scale factor. Empty when the record
+    // has no complete markers.
+    static std::vector<QPointF> FollowupMarkerEnds(const StoredComparison& stored);
+
     QString ContinueRegion() const { return m_region; }
     QToolButton* ContinueButton() const { return m_continue; }
     QPushButton* HistoryButton() const { return m_history; }
     TFormHistory* History() const { return m_window.get(); }
+
+signals:
+    // A region was continued: `baselineName` is now the baseline, `markerEnds` as above.
+    void Continued(const QString& baselineName, const std::vector<QPointF>& markerEnds);
 
 protected:
     void showEvent(QShowEvent* event) override;

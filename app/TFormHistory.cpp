@@ -1,6 +1,8 @@
 #include "app/TFormHistory.h"
 
+#include "app/Language.h"
 #include "app/TFormReopenedComparison.h"
+#include "app/TFormShowHtml.h"
 #include "history/MoleHistory.h"
 #include "platform/DialogService.h"
 #include "platform/core/Translate.h"
@@ -128,7 +130,15 @@ TFormHistory::TFormHistory(QWidget* parent)
     m_status->setObjectName(QStringLiteral("LabelHistoryStatus"));
     m_status->setWordWrap(true);
     auto* close = new QPushButton(_("Close"), this);
+    auto* help = new QPushButton(_("Help"), this);
+    help->setObjectName(QStringLiteral("ButtonHelp"));
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (!m_help)
+            m_help = std::make_unique<TFormShowHtml>(this);
+        m_help->ShowHelp(HelpPagePath(CurrentLanguage(), QStringLiteral("History.html")));
+    });
     bottom->addWidget(m_status, 1);
+    bottom->addWidget(help);
     bottom->addWidget(close);
     outer->addLayout(bottom);
 
@@ -328,13 +338,17 @@ void TFormHistory::ShowTrack(int row)
     contrast->setName(_("Contrast"));
     double maxDiameter = 1, maxContrast = 1;
     qint64 first = 0, last = 0;
-    auto add = [&](const QDateTime& date, const MoleObservation& o) {
-        if (!date.isValid())
+    // One point per photograph, as the strip has one column per photograph: a baseline that is
+    // the previous visit's follow-up is that same photograph.
+    const auto region = std::find_if(m_regions.begin(), m_regions.end(),
+                                     [&](const HistoryRegion& r) { return r.name == CurrentRegion(); });
+    const std::vector<QDateTime> dates = region != m_regions.end() ? PhotographDates(*region) : std::vector<QDateTime>();
+    std::vector<bool> plotted(dates.size(), false);
+    auto add = [&](int column, const MoleObservation& o) {
+        if (column < 0 || column >= int(dates.size()) || plotted[std::size_t(column)] || !dates[std::size_t(column)].isValid())
             return;
-        const qint64 ms = date.toMSecsSinceEpoch();
-        for (const QPointF& p : diameter->points())
-            if (qint64(p.x()) == ms)
-                return;  // the same photograph seen as follow-up and as the next baseline
+        plotted[std::size_t(column)] = true;
+        const qint64 ms = dates[std::size_t(column)].toMSecsSinceEpoch();
         diameter->append(double(ms), o.diameterMm);
         contrast->append(double(ms), o.contrast);
         maxDiameter = std::max(maxDiameter, o.diameterMm);
@@ -344,9 +358,9 @@ void TFormHistory::ShowTrack(int row)
     };
     for (const MoleTrackVisit& v : m_tracks[std::size_t(row)].visits) {
         if (v.baseline)
-            add(v.baselineDate, *v.baseline);
+            add(v.visitIndex, *v.baseline);
         if (v.followup)
-            add(v.followupDate, *v.followup);
+            add(v.visitIndex + 1, *v.followup);
     }
     for (QLineSeries* s : {diameter, contrast})
         s->setPointsVisible(true);

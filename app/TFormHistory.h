@@ -26,6 +26,7 @@ namespace varnel {
 
 class MoleHistory;
 class TFormReopenedComparison;
+class TFormShowHtml;
 
 class TFormHistory : public QDialog {
     Q_OBJECT
@@ -91,6 +92,7 @@ private:
     QLabel* m_regionHeading = nullptr;
     FolderPicker m_folderPicker;
     std::unique_ptr<TFormReopenedComparison> m_reopened;
+    std::unique_ptr<TFormShowHtml> m_help;
 };
 
 } // namespace varnel

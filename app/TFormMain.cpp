@@ -467,7 +467,12 @@ void TFormMain::buildSheet(int index)
         s.next->setEnabled(false);
         connect(m_panelLoadImages, &TPanelLoadImages::LoadedChanged, this, &TFormMain::updateLoadNext);
         m_panelLoadImages->AddHint(s.bottomExtras);
-        s.topExtras->layout()->addWidget(new HistoryStartBar(*m_panelLoadImages, s.topExtras));
+        auto* history = new HistoryStartBar(*m_panelLoadImages, s.topExtras);
+        s.topExtras->layout()->addWidget(history);
+        connect(history, &HistoryStartBar::Continued, this, [this](const QString& name, const std::vector<QPointF>& ends) {
+            if (m_frameMoleMapping)
+                m_frameMoleMapping->SetStartMarkers(name, ends);
+        });
     } else if (index == PageShowReminder) {
         buildReminderPanel(s.content);
     }

@@ -6,6 +6,7 @@
 #include "platform/core/Translate.h"
 #include "workflow/ComparisonSession.h"
 #include "workflow/ImageLoading.h"
+#include "workflow/RunRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +75,13 @@ bool HistoryInputFromSession(const ComparisonSession& session, const QString& re
         out.results.insert(QLatin1String(key), out.crops.value(QLatin1String(key)));
     if (!recordPath.isEmpty())
         out.record = ReadRegularFile(recordPath, 1 << 20);
+    if (out.record.isEmpty() && session.Done(ComparisonSession::Step::Transformation)) {
+        // Without a record file the markers are still kept, as the record would hold them: the
+        // next comparison of the region starts from them.
+        out.record = "[FrameMoleMapping]\n";
+        for (const auto& [key, value] : MarkerRecord(session.Markers()))
+            out.record += key.toUtf8() + '=' + QByteArray::number(value) + '\n';
+    }
 
     out.cropBaseline = session.CropBaseline();
     out.cropFollowup = session.CropFollowup();

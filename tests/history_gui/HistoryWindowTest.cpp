@@ -93,7 +93,7 @@ protected:
 
     // The comparison of one generated pair analysed as the wizard does, shown on a results page,
     // saved with the page's save bar under `region`.
-    std::optional<qint64> SaveFromResultsPage(int step, const QString& region)
+    std::optional<qint64> SaveFromResultsPage(int step, const QString& region, bool expectSaved = true)
     {
         ReplayOutcome outcome = ReplayRecord(Pair(step, "record.ini"));
         EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
@@ -101,6 +101,10 @@ protected:
         EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
         if (!outcome.ok)
             return std::nullopt;
+        // The first page names its photographs by their full paths; the record by names
+        // relative to its folder.
+        for (SessionPhotograph& p : outcome.session->Photographs())
+            p.sourceName = QDir(s_pairs->filePath(QString("step%1").arg(step))).absoluteFilePath(p.sourceName);
         auto page = std::make_unique<TFrameShowAnalysis>(*outcome.session);
         page->resize(1000, 640);
         page->show();
@@ -114,6 +118,9 @@ protected:
             EXPECT_FALSE(bar->SaveButton()->isEnabled());
             EXPECT_TRUE(bar->StatusLabel()->text().contains(region));
         }
+        if (expectSaved && !bar->SavedId())
+            for (const DialogService::Request& r : dialogs->asked)
+                ADD_FAILURE() << "told: " << r.text.toStdString();
         return bar->SavedId();
     }
 
@@ -137,7 +144,14 @@ TEST_F(HistoryWindowTest, SaveContinueShowReopenAndDelete)
         start.Refresh();
         ASSERT_EQ(start.ContinueRegion(), Region);
         EXPECT_TRUE(start.ContinueButton()->text().contains(Region));
+        std::vector<QPointF> ends;
+        QObject::connect(&start, &HistoryStartBar::Continued, &start,
+                [&](const QString&, const std::vector<QPointF>& e) { ends = e; });
         QTest::mouseClick(start.ContinueButton(), Qt::LeftButton);
+        // Last time's markers start the lesion page: their follow-up ends, on the new baseline.
+        ASSERT_EQ(ends.size(), 3u);
+        for (const QPointF& p : ends)
+            EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(panel.Baseline().picture.size())).contains(p)) << p.x() << "," << p.y();
         // The last follow-up is the new baseline, by content, with its capture date; the
         // follow-up side is left for the new photograph.
         MoleHistory history;
@@ -247,14 +261,14 @@ TEST_F(HistoryWindowTest, ReadOnlyHistoryRefusesSaveAndDelete)
     EXPECT_FALSE(window.StatusLabel()->text().isEmpty());
 
     dialogs->asked.clear();
-    EXPECT_FALSE(SaveFromResultsPage(2, Region).has_value());
+    EXPECT_FALSE(SaveFromResultsPage(2, Region, false).has_value());
     ASSERT_FALSE(dialogs->asked.empty());
     EXPECT_EQ(other.regions()[0].visits.size(), 1u);
 }
 
 TEST_F(HistoryWindowTest, SaveNeedsARegionName)
 {
-    EXPECT_FALSE(SaveFromResultsPage(1, QStringLiteral("   ")).has_value());
+    EXPECT_FALSE(SaveFromResultsPage(1, QStringLiteral("   "), false).has_value());
     ASSERT_EQ(dialogs->asked.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(library + "/history.db"));
 }

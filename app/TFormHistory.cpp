@@ -30,7 +30,7 @@ namespace varnel {
 
 namespace {
 
-constexpr int StripThumbnail = 64;
+constexpr int StripThumbnail = 56;
 
 QString Caption()
 {
@@ -113,13 +113,13 @@ TFormHistory::TFormHistory(QWidget* parent)
     m_strip->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_strip->setSelectionMode(QAbstractItemView::SingleSelection);
     m_strip->setIconSize(QSize(StripThumbnail, StripThumbnail));
-    m_strip->verticalHeader()->setDefaultSectionSize(StripThumbnail + 24);
+    m_strip->verticalHeader()->setDefaultSectionSize(StripThumbnail + 8);
     m_strip->horizontalHeader()->setDefaultSectionSize(StripThumbnail + 70);
     rightLayout->addWidget(m_strip, 2);
     m_plot = new QChartView(right);
     m_plot->setObjectName(QStringLiteral("PlotMole"));
     m_plot->setRenderHint(QPainter::Antialiasing);
-    m_plot->setMinimumHeight(220);
+    m_plot->setMinimumHeight(280);
     m_plot->setChart(new QChart());
     m_plot->chart()->setTitle(_("Choose a mole to see its diameter and contrast over time."));
     rightLayout->addWidget(m_plot, 1);
@@ -163,7 +163,7 @@ TFormHistory::TFormHistory(QWidget* parent)
     m_folderPicker = [](QWidget* parent) {
         return QFileDialog::getExistingDirectory(parent, _("Export the region into folder"));
     };
-    resize(1100, 820);
+    resize(1100, 940);
 }
 
 TFormHistory::~TFormHistory() = default;

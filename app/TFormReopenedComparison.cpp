@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -33,6 +34,11 @@ TFormReopenedComparison::TFormReopenedComparison(const StoredComparison& stored,
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(4, 2, 4, 2);
     }
+    // Which comparison this is, also where no window title shows.
+    auto* heading = new QLabel(windowTitle(), m_topBox.get());
+    heading->setObjectName(QStringLiteral("LabelComparison"));
+    heading->setStyleSheet(QStringLiteral("color: #639DDB; font-size: 18px;"));
+    m_topBox->layout()->addWidget(heading);
     TPageChrome chrome;
     chrome.topExtras = m_topBox.get();
     chrome.bottomExtras = m_bottomBox.get();

@@ -222,25 +222,29 @@ void BM_SaveFromWindow6016x4000(benchmark::State& state)
 
 // The step of that save that costs most: encoding the two crops (PNG quality 80 = zlib level 1),
 // one after the other and both at once.
-QByteArray EncodeFastPng(const QImage& image)
+QByteArray EncodeFastPng(const QImage& image, int quality = 80)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    writer.setQuality(80);
+    writer.setQuality(quality);
     writer.write(image);
     return bytes;
 }
 
+// Argument: the PNG writer's quality (80 = zlib level 1, 100 = level 0, stored without deflate).
 void BM_EncodeCropsOneAfterOther(benchmark::State& state)
 {
     const QImage* crops = CropPictures();
+    const int quality = int(state.range(0));
+    qint64 bytes = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EncodeFastPng(crops[0]));
-        benchmark::DoNotOptimize(EncodeFastPng(crops[1]));
+        bytes = EncodeFastPng(crops[0], quality).size() + EncodeFastPng(crops[1], quality).size();
+        benchmark::DoNotOptimize(bytes);
     }
     state.counters["crop_Mpx"] = 2.0 * crops[0].width() * crops[0].height() / 1e6;
+    state.counters["png_MB"] = double(bytes) / 1e6;
 }
 
 void BM_EncodeCropsOnJobPool(benchmark::State& state)
@@ -279,7 +283,7 @@ BENCHMARK(BM_OpenHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenHistoryWithTracks)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Save6016x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SaveFromWindow6016x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_EncodeCropsOneAfterOther)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EncodeCropsOneAfterOther)->Arg(80)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EncodeCropsOnJobPool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlainCopyReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

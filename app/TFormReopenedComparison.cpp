@@ -3,6 +3,7 @@
 #include "app/HistorySaveBar.h"
 #include "app/TFrameShowAnalysis.h"
 #include "platform/DialogService.h"
+#include "platform/TFatScrollBar.h"
 #include "platform/core/Translate.h"
 #include "workflow/ComparisonSession.h"
 #include "workflow/ImageLoading.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace varnel {
 
@@ -82,7 +85,15 @@ bool TFormReopenedComparison::Start()
                                         / 3.0);
     m_page->SetInput(m_stored.pixelsPerMm, baseline, followup);
     m_page->StartRun();
-    return m_page->Run() != nullptr;
+    if (!m_page->Run())
+        return false;
+    // The conspicuity limit the person had set when the comparison was saved.
+    const QJsonValue limit = m_stored.results.value(QStringLiteral("limit"));
+    if (limit.isDouble()) {
+        m_page->LimitBar()->SetPosition(int(std::lround(-limit.toDouble() * 100)));
+        m_page->ApplyLimit();
+    }
+    return true;
 }
 
 } // namespace varnel

@@ -2,8 +2,9 @@
 // A saved comparison shown again: the results page of its stored crops, as it was, with its
 // Print button making its report. The crops the history keeps are the corrected crops the
 // analysis ran on; the page analyses them again with the stored scale and skin-tone shift (the
-// analysis of the same crops gives the same moles), and the dates are the photographs' stored
-// dates. The window owns its own comparison; nothing of it is saved again.
+// analysis of the same crops gives the same moles), the dates are the photographs' stored
+// dates and the conspicuity limit is the one set when it was saved. The window owns its own
+// comparison; nothing of it is saved again.
 #include "history/HistoryTypes.h"
 
 #include <QDialog>

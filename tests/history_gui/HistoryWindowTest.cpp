@@ -10,6 +10,7 @@
 #include "app/TFormReopenedComparison.h"
 #include "app/TFrameShowAnalysis.h"
 #include "app/TPanelLoadImages.h"
+#include "analysis/AnalysisRun.h"
 #include "analysis/ResultsJson.h"
 #include "history/MoleHistory.h"
 #include "report/ReportInput.h"
@@ -112,6 +113,8 @@ protected:
         EXPECT_NE(bar, nullptr);
         if (!bar)
             return std::nullopt;
+        // A limit of the person's own, which a reopened comparison must show again.
+        outcome.session->Run()->SetConspicuityLimit(0.3);
         bar->RegionBox()->setEditText(region);
         QTest::mouseClick(bar->SaveButton(), Qt::LeftButton);
         if (bar->SavedId()) {
@@ -217,6 +220,8 @@ TEST_F(HistoryWindowTest, SaveContinueShowReopenAndDelete)
     EXPECT_EQ(report.DateA, reopened->Stored().baselineDate);
     EXPECT_EQ(report.DateB, reopened->Stored().followupDate);
     EXPECT_TRUE(reopened->findChild<HistorySaveBar*>()->isHidden());
+    EXPECT_NE(reopened->Stored().results.value("limit").toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(reopened->Page()->Run()->ConspicuityLimit(), reopened->Stored().results.value("limit").toDouble());
 
     // 5. Deleting asks first; "No" keeps the visit, "Yes" removes it and its files.
     const int filesBefore = FilesUnder(library + "/comparisons");

@@ -1,4 +1,5 @@
 #include "app/TFormMain.h"
+#include "app/HistoryStartBar.h"
 
 #include "platform/Glyphs.h"
 #include "app/Language.h"
@@ -466,6 +467,12 @@ void TFormMain::buildSheet(int index)
         s.next->setEnabled(false);
         connect(m_panelLoadImages, &TPanelLoadImages::LoadedChanged, this, &TFormMain::updateLoadNext);
         m_panelLoadImages->AddHint(s.bottomExtras);
+        auto* history = new HistoryStartBar(*m_panelLoadImages, s.topExtras);
+        s.topExtras->layout()->addWidget(history);
+        connect(history, &HistoryStartBar::Continued, this, [this](const QString& name, const std::vector<QPointF>& ends) {
+            if (m_frameMoleMapping)
+                m_frameMoleMapping->SetStartMarkers(name, ends);
+        });
     } else if (index == PageShowReminder) {
         buildReminderPanel(s.content);
     }
@@ -499,6 +506,15 @@ void TFormMain::buildReminderPanel(QWidget* content)
         b->setCursor(Qt::PointingHandCursor);
         bl->addWidget(b);
     }
+    // The history of the regions, as from the first page.
+    auto* history = new QCommandLinkButton(_("Mole history"), _("Regions, visits and every mole over time"), m_panelButtons);
+    history->setObjectName(QStringLiteral("ButtonReminderHistory"));
+    history->setIconSize(QSize(24, 24));
+    bl->addWidget(history);
+    connect(history, &QAbstractButton::clicked, this, [this] {
+        if (auto* bar = findChild<HistoryStartBar*>())
+            bar->ShowHistory();
+    });
     m_panelButtons->setFixedSize(380, m_panelButtons->sizeHint().height());
     connect(m_buttonStart, &QAbstractButton::clicked, this, [this] { RunStep(PageShowReminder, Action::StartMapping); });
     connect(m_buttonGoToReminder, &QAbstractButton::clicked, this, [this] { RunStep(PageShowReminder, Action::ReminderSettings); });

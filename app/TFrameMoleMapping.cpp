@@ -1,4 +1,5 @@
 #include "app/TFrameMoleMapping.h"
+#include "workflow/PairGeometry.h"
 
 #include "platform/Glyphs.h"
 #include "app/TWorkWithProgress.h"
@@ -279,7 +280,19 @@ void TFrameMoleMapping::SetupMarkers(bool replace)
     if (replace)
         m_graph->clearObjects();
     if (m_graph->objects().empty() && !m_pictures.combined.isNull()) {
-        for (const LesionMarker& m : DefaultMarkers(m_pictures.layout)) {
+        LesionMarkers start = DefaultMarkers(m_pictures.layout);
+        const PairLayout& layout = m_pictures.layout;
+        if (m_startPoints.size() == start.size() && m_startName == m_session.Baseline().sourceName
+            && !layout.baseline.isEmpty()) {
+            const double fx = double(layout.followup.width()) / layout.baseline.width();
+            const double fy = double(layout.followup.height()) / layout.baseline.height();
+            for (std::size_t i = 0; i < start.size(); ++i) {
+                const QPointF p = m_startPoints[i];
+                start[i].p0 = ClampMarkerEnd(layout, 0, QPointF(BaselineToCombined(layout, p))).toPoint();
+                start[i].p1 = ClampMarkerEnd(layout, 1, QPointF(FollowupToCombined(layout, QPointF(p.x() * fx, p.y() * fy)))).toPoint();
+            }
+        }
+        for (const LesionMarker& m : start) {
             TGraphLink* link = m_graph->insertLink(m.p0, m.p1);
             link->setPen(QPen(MarkerColour, 3));
             link->setBrush(Qt::NoBrush);
@@ -300,6 +313,12 @@ void TFrameMoleMapping::SetupMarkers(bool replace)
     }
     updateAllMagnifiers();
     m_graph->viewport()->update();
+}
+
+void TFrameMoleMapping::SetStartMarkers(const QString& baselineName, const std::vector<QPointF>& baselinePoints)
+{
+    m_startName = baselineName;
+    m_startPoints = baselinePoints;
 }
 
 void TFrameMoleMapping::placeMarkers(const LesionMarkers& markers)

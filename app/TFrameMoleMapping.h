@@ -13,6 +13,7 @@
 #include "workflow/LesionPairing.h"
 
 #include <QWidget>
+#include <vector>
 #include <array>
 
 class QLabel;
@@ -63,6 +64,12 @@ public:
 
     // Removes all markers when `replace`; creates the three default markers if none exist.
     void SetupMarkers(bool replace);
+    // A region continued from the history: the follow-up ends of its last comparison's markers
+    // A, B, C, in the pixels of that photograph as shown, which is now the baseline named
+    // `baselineName`. While that baseline is loaded, new markers start with their baseline end
+    // there and their follow-up end at the same relative place of the new photograph, for the
+    // person to check; otherwise they start at their default places.
+    void SetStartMarkers(const QString& baselineName, const std::vector<QPointF>& baselinePoints);
 
     // For tests and the replay: what the page holds.
     const LesionPictures& Pictures() const { return m_pictures; }
@@ -95,6 +102,8 @@ private:
     void setSuggestionStatus(const QString& text);
 
     ComparisonSession& m_session;
+    QString m_startName;
+    std::vector<QPointF> m_startPoints;
     TPageChrome m_chrome;
     const LesionPictures& m_pictures;  // the session's
     bool m_suggesting = false;

@@ -1,4 +1,5 @@
 #include "app/TFrameShowAnalysis.h"
+#include "app/HistorySaveBar.h"
 
 #include "analysis/AnalysisRun.h"
 #include "analysis/view/TFormProgressAnalysis.h"
@@ -85,6 +86,7 @@ TFrameShowAnalysis::TFrameShowAnalysis(ComparisonSession& session, const TPageCh
     BuildCanvases();
     BuildLists();
     BuildBars();
+    layout->addWidget(new HistorySaveBar(session, this));
     m_markersL = std::make_unique<TGraphNaevusCanvas>(m_canvasL);
     m_markersR = std::make_unique<TGraphNaevusCanvas>(m_canvasR);
 

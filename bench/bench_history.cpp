@@ -4,11 +4,14 @@
 // The reference in the same run is a plain copy of the same files (QFile::copy: no hashing,
 // no flushing to the disk, no rows): the floor a save cannot go below on this disk.
 #include "history/MoleHistory.h"
+#include "QLib/QJobPool.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QDir>
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -187,6 +190,74 @@ void BM_Save6016x4000(benchmark::State& state)
     state.counters["crop_MB"] = double(QFile(f.crop[0]).size() + QFile(f.crop[1]).size()) / 1e6;
 }
 
+// The results page's save: the crops are pictures in memory and the save encodes them (both at
+// once on the core's job pool), as against the replay's save above, which copies PNG files.
+const QImage* CropPictures()
+{
+    static const QImage crops[2] = {QImage(Large().crop[0]), QImage(Large().crop[1])};
+    return crops;
+}
+
+void BM_SaveFromWindow6016x4000(benchmark::State& state)
+{
+    const LargeFiles& f = Large();
+    const QImage* crops = CropPictures();
+    MoleHistory h(Scratch().filePath("library-window"));
+    if (!h.open())
+        state.SkipWithError("cannot open");
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QString photo[2];
+        FreshPhotographs(f, photo, 2000 + n);
+        HistoryComparisonInput in = MakeInput(photo[0], photo[1], n, QSize());
+        in.cropBaseline = crops[0];
+        in.cropFollowup = crops[1];
+        ++n;
+        state.ResumeTiming();
+        if (!h.save(in))
+            state.SkipWithError("save failed");
+    }
+}
+
+// The step of that save that costs most: encoding the two crops (PNG quality 80 = zlib level 1),
+// one after the other and both at once.
+QByteArray EncodeFastPng(const QImage& image, int quality = 80)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
+// Argument: the PNG writer's quality (80 = zlib level 1, 100 = level 0, stored without deflate).
+void BM_EncodeCropsOneAfterOther(benchmark::State& state)
+{
+    const QImage* crops = CropPictures();
+    const int quality = int(state.range(0));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        bytes = EncodeFastPng(crops[0], quality).size() + EncodeFastPng(crops[1], quality).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["crop_Mpx"] = 2.0 * crops[0].width() * crops[0].height() / 1e6;
+    state.counters["png_MB"] = double(bytes) / 1e6;
+}
+
+void BM_EncodeCropsOnJobPool(benchmark::State& state)
+{
+    const QImage* crops = CropPictures();
+    for (auto _ : state) {
+        QByteArray a, b;
+        TQJobPool::RunPair([&] { a = EncodeFastPng(crops[0]); }, [&] { b = EncodeFastPng(crops[1]); });
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+    }
+}
+
 // Reference: copying the same four files with QFile::copy.
 void BM_PlainCopyReference(benchmark::State& state)
 {
@@ -211,6 +282,9 @@ void BM_PlainCopyReference(benchmark::State& state)
 BENCHMARK(BM_OpenHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenHistoryWithTracks)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Save6016x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SaveFromWindow6016x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_EncodeCropsOneAfterOther)->Arg(80)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EncodeCropsOnJobPool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlainCopyReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv)

@@ -1,5 +1,7 @@
 #include "history/MoleHistory.h"
 
+#include "QLib/QJobPool.h"
+
 #include "history/HistorySchema.h"
 #include "history/PrivateFiles.h"
 #include "platform/core/Translate.h"
@@ -356,10 +358,21 @@ std::optional<qint64> MoleHistory::save(const HistoryComparisonInput& in)
     const QString cropNames[2] = {QStringLiteral("baseline_crop.png"), QStringLiteral("followup_crop.png")};
     const QString* cropFiles[2] = {&in.cropBaselineFile, &in.cropFollowupFile};
     const QImage* cropImages[2] = {&in.cropBaseline, &in.cropFollowup};
+    // Encoding a large crop is the slowest step of a save: both at once on the core's job pool.
+    QByteArray encoded[2];
+    auto encode = [&](int s) {
+        if (cropFiles[s]->isEmpty() && !cropImages[s]->isNull())
+            encoded[s] = EncodePng(*cropImages[s]);
+    };
+    try {
+        TQJobPool::RunPair([&] { encode(0); }, [&] { encode(1); });
+    } catch (...) {
+        return failFiles();
+    }
     for (int s = 0; s < 2; ++s) {
         const QString target = building + QLatin1Char('/') + cropNames[s];
         const bool ok = !cropFiles[s]->isEmpty() ? CopyPrivateFile(*cropFiles[s], target)
-                                                 : (!cropImages[s]->isNull() && WritePrivateFile(target, EncodePng(*cropImages[s])));
+                                                 : (!encoded[s].isEmpty() && WritePrivateFile(target, encoded[s]));
         if (!ok)
             return failFiles();
     }

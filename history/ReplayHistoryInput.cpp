@@ -32,8 +32,9 @@ bool ReadJson(const QString& path, QJsonObject& out)
     return true;
 }
 
-// The size of a photograph as the program decodes it (orientation tag applied).
-QSize DecodedSize(const QString& file)
+} // namespace
+
+QSize DecodedPhotographSize(const QString& file)
 {
     QImageReader reader(file);
     reader.setAutoTransform(true);
@@ -42,8 +43,6 @@ QSize DecodedSize(const QString& file)
         size.transpose();
     return size;
 }
-
-} // namespace
 
 QImage MoleThumbnail(const QImage& crop, QPointF centre, double diameterPx)
 {
@@ -113,13 +112,22 @@ bool HistoryInputFromReplay(const QString& recordPath, const QString& outDir, co
     frame.scaleFollowup = out.followup.scaleFactor;
     frame.angleBaseline = out.baseline.angle;
     frame.angleFollowup = out.followup.angle;
-    frame.photoBaseline = DecodedSize(out.baseline.file);
-    frame.photoFollowup = DecodedSize(out.followup.file);
+    frame.photoBaseline = DecodedPhotographSize(out.baseline.file);
+    frame.photoFollowup = DecodedPhotographSize(out.followup.file);
     if (frame.photoBaseline.isEmpty() || frame.photoFollowup.isEmpty()) {
         error = _("The photographs of the run record %1 cannot be read.").arg(recordPath);
         return false;
     }
 
+    if (!AddMolesFromResults(out, frame, crops)) {
+        error = _("The transformation of the replay in %1 cannot be inverted.").arg(outDir);
+        return false;
+    }
+    return true;
+}
+
+bool AddMolesFromResults(HistoryComparisonInput& out, const CropFrame& frame, const QImage crops[2])
+{
     for (const QJsonValue& v : out.results.value(QStringLiteral("naevi")).toArray()) {
         const QJsonObject n = v.toObject();
         if (!n.value(QStringLiteral("accepted")).toBool(true))
@@ -131,10 +139,8 @@ bool HistoryInputFromReplay(const QString& recordPath, const QString& outDir, co
             m.partner = n.value(QStringLiteral("partner")).toInt();
         m.cropCentre = QPointF(n.value(QStringLiteral("x")).toDouble(), n.value(QStringLiteral("y")).toDouble());
         const std::optional<QPointF> photo = CropToPhotograph(frame, m.followup, m.cropCentre);
-        if (!photo) {
-            error = _("The transformation of the replay in %1 cannot be inverted.").arg(outDir);
+        if (!photo)
             return false;
-        }
         m.photoCentre = *photo;
         m.areaMm2 = n.value(QStringLiteral("area_mm2")).toDouble();
         m.diameterMm = 2 * std::sqrt(std::max(0.0, m.areaMm2) / M_PI);

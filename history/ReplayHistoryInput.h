@@ -10,6 +10,7 @@
 // thumbnail is cut from its crop. The photographs are those the record names (relative to the
 // record's folder, through a link as the replay does), their dates as the first page finds them.
 #include "history/HistoryTypes.h"
+#include "history/PhotographFrame.h"
 
 namespace varnel {
 
@@ -19,6 +20,14 @@ inline constexpr int ThumbnailSide = 96;
 // A square of the crop around `centre`, three diameters wide (at least 24 pixels), scaled to
 // ThumbnailSide; the parts outside the crop are grey.
 QImage MoleThumbnail(const QImage& crop, QPointF centre, double diameterPx);
+
+// The size of a photograph as the program decodes it (orientation tag applied); empty when it
+// cannot be read.
+QSize DecodedPhotographSize(const QString& file);
+
+// Every accepted naevus of out.results becomes one of out.moles (crops[0] baseline, crops[1]
+// follow-up, scale out.pixelsPerMm). False when the frame's transformation cannot be inverted.
+bool AddMolesFromResults(HistoryComparisonInput& out, const CropFrame& frame, const QImage crops[2]);
 
 // Fills `out` (region included) from the replay's output folder. False with a translated `error`.
 bool HistoryInputFromReplay(const QString& recordPath, const QString& outDir, const QString& region,

@@ -138,6 +138,9 @@ public:
     // pixel and took from every follow-up pixel ((dR + dG + dB) / 3, summed).
     double SkinToneShift() const { return m_toneShift; }
     int SpotRadius() const { return m_spotRadius; }
+    // A stored comparison shown again: its crops were corrected before they were kept, and this
+    // is the shift its corrections made.
+    void RestoreSkinToneShift(double shift) { m_toneShift = shift; }
 
     // ---- Analysis
     // A new run of the given pictures (the previous run goes first). The run compares contrasts

@@ -1,0 +1,160 @@
+#include "app/HistorySaveBar.h"
+
+#include "app/TWorkWithProgress.h"
+#include "history/MoleHistory.h"
+#include "history/SessionHistoryInput.h"
+#include "platform/DialogService.h"
+#include "platform/core/Translate.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace varnel {
+
+namespace {
+
+QString Caption()
+{
+    return _("Mole history");
+}
+
+} // namespace
+
+HistorySaveBar::HistorySaveBar(ComparisonSession& session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("HistorySaveBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    auto* label = new QLabel(_("Body region:"), this);
+    m_region = new QComboBox(this);
+    m_region->setObjectName(QStringLiteral("ComboRegion"));
+    m_region->setEditable(true);
+    m_region->setInsertPolicy(QComboBox::NoInsert);
+    m_region->setMinimumContentsLength(22);
+    m_region->lineEdit()->setPlaceholderText(_("e.g. Back, upper left"));
+    label->setBuddy(m_region);
+    m_save = new QPushButton(_("Save to history"), this);
+    m_save->setObjectName(QStringLiteral("ButtonSaveToHistory"));
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("LabelHistoryStatus"));
+    row->addWidget(label);
+    row->addWidget(m_region);
+    row->addWidget(m_save);
+    row->addWidget(m_status, 1);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        try {
+            Save();
+        } catch (const std::exception& e) {
+            DialogService::instance().message(this, QString::fromLocal8Bit(e.what()), DialogService::Icon::Error, Caption());
+        }
+    });
+}
+
+HistorySaveBar::~HistorySaveBar() = default;
+
+QStringList HistorySaveBar::RegionChoices(const QStringList& historyRegions)
+{
+    QStringList choices = historyRegions;
+    const QString common[] = {_("Back, upper left"), _("Back, upper right"), _("Back, lower left"),
+                              _("Back, lower right"), _("Chest"),           _("Abdomen"),
+                              _("Face"),             _("Neck"),             _("Left arm"),
+                              _("Right arm"),        _("Left leg"),         _("Right leg")};
+    for (const QString& c : common)
+        if (!choices.contains(c))
+            choices << c;
+    return choices;
+}
+
+void HistorySaveBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_filled)
+        fillRegions();
+}
+
+void HistorySaveBar::fillRegions()
+{
+    m_filled = true;
+    QStringList names;
+    // Showing the results page alone never creates a history; the regions are listed only
+    // when there is one. The history is closed again at once, so its lock stays free.
+    if (QFileInfo::exists(QDir(MoleHistory::DefaultFolder()).filePath(QStringLiteral("history.db")))) {
+        MoleHistory history;
+        if (history.open())
+            for (const HistoryRegion& r : history.regions())
+                names << r.name;
+    }
+    const QString typed = m_region->currentText();
+    m_region->clear();
+    m_region->addItems(RegionChoices(names));
+    m_region->setCurrentIndex(names.isEmpty() ? -1 : 0);
+    if (!typed.isEmpty())
+        m_region->setEditText(typed);
+}
+
+bool HistorySaveBar::Save()
+{
+    DialogService& dialogs = DialogService::instance();
+    if (m_saved)
+        return false;
+    const QString region = m_region->currentText().simplified();
+    if (region.isEmpty()) {
+        dialogs.message(this, _("Please name or pick the body region these photographs show, e.g. \"Back, upper left\"."),
+                        DialogService::Icon::Warning, Caption());
+        m_region->setFocus();
+        return false;
+    }
+    HistoryComparisonInput input;
+    QString error;
+    if (!HistoryInputFromSession(m_session, region, input, error)) {
+        dialogs.message(this, error, DialogService::Icon::Warning, Caption());
+        return false;
+    }
+    // The database connection belongs to the thread that opens it: the whole save, opening
+    // included, runs on the worker.
+    std::optional<qint64> id;
+    QStringList messages;
+    bool readOnly = false;
+    RunWithProgress(window(), _("Saving the comparison to the history ..."), [&] {
+        MoleHistory history;
+        if (!history.open()) {
+            error = history.error();
+            messages = history.messages();
+            return;
+        }
+        messages = history.messages();
+        readOnly = history.isReadOnly();
+        if (readOnly)
+            return;
+        id = history.save(input);
+        if (!id)
+            error = history.error();
+    });
+    for (const QString& m : messages)
+        dialogs.message(this, m, DialogService::Icon::Warning, Caption());
+    if (readOnly) {
+        dialogs.message(this, _("The history is open read-only, so this comparison cannot be saved now. Close the other "
+                                "Varnel Home and save again."),
+                        DialogService::Icon::Warning, Caption());
+        return false;
+    }
+    if (!id) {
+        dialogs.message(this, error, DialogService::Icon::Error, Caption());
+        return false;
+    }
+    m_saved = id;
+    m_save->setEnabled(false);
+    m_region->setEnabled(false);
+    m_status->setText(_("Saved to the history under \"%1\".").arg(region));
+    emit Saved(*id, region);
+    return true;
+}
+
+} // namespace varnel

@@ -1,0 +1,54 @@
+#pragma once
+// The results page's save control: the body region the comparison shows (typed, or picked from
+// the regions of the history and a few common ones) and "Save to history". One click saves the
+// session's finished comparison (history/SessionHistoryInput.h) into the history
+// (history/MoleHistory.h); the photographs are hashed and the crops encoded on a worker thread
+// behind a progress window, and the bar then says where it was saved. Messages of the history
+// (read-only, moved-aside file, failure) go through the dialog service. A comparison is saved
+// once; a new analysis makes a new page and so a new bar.
+#include <QWidget>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace varnel {
+
+class ComparisonSession;
+
+class HistorySaveBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistorySaveBar(ComparisonSession& session, QWidget* parent = nullptr);
+    ~HistorySaveBar() override;
+
+    // The regions a person picks from: those of the history, then common ones not yet used.
+    static QStringList RegionChoices(const QStringList& historyRegions);
+
+    // Saves under the region in the box; false when nothing was saved (and the person was told).
+    bool Save();
+    std::optional<qint64> SavedId() const { return m_saved; }
+
+    QComboBox* RegionBox() const { return m_region; }
+    QPushButton* SaveButton() const { return m_save; }
+    QLabel* StatusLabel() const { return m_status; }
+
+signals:
+    void Saved(qint64 comparisonId, const QString& region);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void fillRegions();
+
+    ComparisonSession& m_session;
+    QComboBox* m_region = nullptr;
+    QPushButton* m_save = nullptr;
+    QLabel* m_status = nullptr;
+    std::optional<qint64> m_saved;
+    bool m_filled = false;
+};
+
+} // namespace varnel

@@ -1,0 +1,98 @@
+#pragma once
+// The history window: every body region of the mole history with its visits on a time line,
+// and for the chosen region every mole it ever had: a strip of its thumbnails across the
+// photographs of the region (the first visit's baseline, then each visit's follow-up), marked
+// where it was new or vanished, and a plot of its diameter (mm) and contrast over time.
+//
+// From here a past comparison opens again (its results page and report, as they were), a visit
+// or a whole region is deleted with its files (asked first) and a region is exported to a
+// folder. The history is opened for each action and closed again, so the results page can save
+// while this window is open; a history another program holds opens read-only, and then
+// deleting is disabled and the window says why. Every question and message goes through the
+// dialog service.
+#include "history/HistoryTypes.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QChartView;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+
+namespace varnel {
+
+class MoleHistory;
+class TFormReopenedComparison;
+class TFormShowHtml;
+
+class TFormHistory : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormHistory(QWidget* parent = nullptr);
+    ~TFormHistory() override;
+
+    // Reads the history again and keeps the chosen region when it still exists.
+    void Reload();
+    bool SelectRegion(const QString& name);
+    QString CurrentRegion() const;
+    // The chosen visit's comparison, when a visit is chosen.
+    std::optional<qint64> CurrentVisit() const;
+    void SelectVisit(int index);
+    // Shows the plot of the region's track at `row` of the mole strip.
+    void ShowTrack(int row);
+
+    // The buttons' work; each asks or tells through the dialog service.
+    bool DeleteCurrentVisit();
+    bool DeleteCurrentRegion();
+    bool ExportCurrentRegion();
+    TFormReopenedComparison* ReopenCurrentVisit();
+
+    const std::vector<HistoryRegion>& Regions() const { return m_regions; }
+    const std::vector<MoleTrack>& Tracks() const { return m_tracks; }
+    bool IsReadOnly() const { return m_readOnly; }
+
+    QListWidget* RegionList() const { return m_regionList; }
+    QListWidget* VisitList() const { return m_visitList; }
+    QTableWidget* MoleStrip() const { return m_strip; }
+    QChartView* Plot() const { return m_plot; }
+    QPushButton* ReopenButton() const { return m_reopen; }
+    QPushButton* DeleteVisitButton() const { return m_deleteVisit; }
+    QPushButton* DeleteRegionButton() const { return m_deleteRegion; }
+    QPushButton* ExportButton() const { return m_export; }
+    QLabel* StatusLabel() const { return m_status; }
+    TFormReopenedComparison* Reopened() const { return m_reopened.get(); }
+
+    // Replaceable for tests: the folder chooser of the export.
+    using FolderPicker = std::function<QString(QWidget*)>;
+    void SetFolderPicker(FolderPicker picker) { m_folderPicker = std::move(picker); }
+
+private:
+    // Opens the history for one action; null (and the person told) when it cannot be opened.
+    std::unique_ptr<MoleHistory> openHistory();
+    void fillRegion();
+    void fillStrip();
+    void updateButtons();
+    bool confirm(const QString& text);
+
+    std::vector<HistoryRegion> m_regions;
+    std::vector<MoleTrack> m_tracks;
+    bool m_readOnly = false;
+    QListWidget* m_regionList = nullptr;
+    QListWidget* m_visitList = nullptr;
+    QTableWidget* m_strip = nullptr;
+    QChartView* m_plot = nullptr;
+    QPushButton* m_reopen = nullptr;
+    QPushButton* m_deleteVisit = nullptr;
+    QPushButton* m_deleteRegion = nullptr;
+    QPushButton* m_export = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_regionHeading = nullptr;
+    FolderPicker m_folderPicker;
+    std::unique_ptr<TFormReopenedComparison> m_reopened;
+    std::unique_ptr<TFormShowHtml> m_help;
+};
+
+} // namespace varnel

@@ -1,0 +1,282 @@
+// The windows of the mole history against a real history in a temporary folder: saving from
+// the results page, "Continue <region>" on the first page, the history window's regions, mole
+// strip and plot, reopening a comparison with its report, and deleting (asked first). Two
+// generated comparisons of one region, the second's baseline the first's follow-up.
+#include "app/AppTestSupport.h"
+
+#include "app/HistorySaveBar.h"
+#include "app/HistoryStartBar.h"
+#include "app/TFormHistory.h"
+#include "app/TFormReopenedComparison.h"
+#include "app/TFrameShowAnalysis.h"
+#include "app/TPanelLoadImages.h"
+#include "analysis/AnalysisRun.h"
+#include "analysis/ResultsJson.h"
+#include "history/MoleHistory.h"
+#include "report/ReportInput.h"
+#include "workflow/ComparisonSession.h"
+#include "workflow/RunReplay.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+
+namespace varnel::test {
+namespace {
+
+const QString Region = QStringLiteral("Back, upper left");
+
+QByteArray FileHash(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    return f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result() : QByteArray();
+}
+
+int FilesUnder(const QString& folder)
+{
+    int n = 0;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++n;
+    return n;
+}
+
+class HistoryWindowTest : public AppTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pairs = new QTemporaryDir;
+        for (int step = 1; step <= 2; ++step) {
+            QProcess gen;
+            gen.start(QStringLiteral(VARNEL_BINARY_DIR "/varnel-photogen"),
+                      {"--seed", "5", "--size", "1000x750", "--pixels-per-mm", "8", "--moles", "14", "--step",
+                       QString::number(step), "--quiet", "--out-dir", s_pairs->filePath(QString("step%1").arg(step))});
+            ASSERT_TRUE(gen.waitForFinished(300000));
+            ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pairs;
+        s_pairs = nullptr;
+    }
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        // Everything the program writes goes below the test's folder.
+        library = dir.filePath("library");
+        qputenv("VARNEL_HISTORY_DIR", library.toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", dir.filePath("cache").toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    void TearDown() override
+    {
+        qunsetenv("VARNEL_HISTORY_DIR");
+        QStandardPaths::setTestModeEnabled(false);
+        AppTest::TearDown();
+    }
+
+    static QString Pair(int step, const char* file) { return s_pairs->filePath(QString("step%1/%2").arg(step).arg(file)); }
+
+    // The comparison of one generated pair analysed as the wizard does, shown on a results page,
+    // saved with the page's save bar under `region`.
+    std::optional<qint64> SaveFromResultsPage(int step, const QString& region, bool expectSaved = true)
+    {
+        ReplayOutcome outcome = ReplayRecord(Pair(step, "record.ini"));
+        EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+        AnalyseCrops(outcome);
+        EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+        if (!outcome.ok)
+            return std::nullopt;
+        // The first page names its photographs by their full paths; the record by names
+        // relative to its folder.
+        for (SessionPhotograph& p : outcome.session->Photographs())
+            p.sourceName = QDir(s_pairs->filePath(QString("step%1").arg(step))).absoluteFilePath(p.sourceName);
+        auto page = std::make_unique<TFrameShowAnalysis>(*outcome.session);
+        page->resize(1000, 640);
+        page->show();
+        auto* bar = page->findChild<HistorySaveBar*>();
+        EXPECT_NE(bar, nullptr);
+        if (!bar)
+            return std::nullopt;
+        // A limit of the person's own, which a reopened comparison must show again.
+        outcome.session->Run()->SetConspicuityLimit(0.3);
+        bar->RegionBox()->setEditText(region);
+        QTest::mouseClick(bar->SaveButton(), Qt::LeftButton);
+        if (bar->SavedId()) {
+            EXPECT_FALSE(bar->SaveButton()->isEnabled());
+            EXPECT_TRUE(bar->StatusLabel()->text().contains(region));
+        }
+        if (expectSaved && !bar->SavedId())
+            for (const DialogService::Request& r : dialogs->asked)
+                ADD_FAILURE() << "told: " << r.text.toStdString();
+        return bar->SavedId();
+    }
+
+    static QTemporaryDir* s_pairs;
+    QString library;
+};
+
+QTemporaryDir* HistoryWindowTest::s_pairs = nullptr;
+
+TEST_F(HistoryWindowTest, SaveContinueShowReopenAndDelete)
+{
+    // 1. Save from the results page; the region is then offered by the first page.
+    const std::optional<qint64> first = SaveFromResultsPage(1, Region);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(dialogs->asked.empty()) << dialogs->asked.front().text.toStdString();
+
+    {
+        ComparisonSession session;
+        TPanelLoadImages panel(session);
+        HistoryStartBar start(panel);
+        start.Refresh();
+        ASSERT_EQ(start.ContinueRegion(), Region);
+        EXPECT_TRUE(start.ContinueButton()->text().contains(Region));
+        std::vector<QPointF> ends;
+        QObject::connect(&start, &HistoryStartBar::Continued, &start,
+                [&](const QString&, const std::vector<QPointF>& e) { ends = e; });
+        QTest::mouseClick(start.ContinueButton(), Qt::LeftButton);
+        // Last time's markers start the lesion page: their follow-up ends, on the new baseline.
+        ASSERT_EQ(ends.size(), 3u);
+        for (const QPointF& p : ends)
+            EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(panel.Baseline().picture.size())).contains(p)) << p.x() << "," << p.y();
+        // The last follow-up is the new baseline, by content, with its capture date; the
+        // follow-up side is left for the new photograph.
+        MoleHistory history;
+        ASSERT_TRUE(history.open());
+        const std::optional<StoredComparison> stored = history.comparison(*first);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(FileHash(panel.Baseline().sourceName), FileHash(Pair(1, "followup.jpg")));
+        EXPECT_EQ(panel.Baseline().date, stored->followupDate);
+        EXPECT_FALSE(panel.Baseline().picture.isNull());
+        EXPECT_TRUE(panel.Followup().picture.isNull());
+    }
+
+    // 2. The second comparison continues the region.
+    const std::optional<qint64> second = SaveFromResultsPage(2, Region);
+    ASSERT_TRUE(second.has_value());
+
+    // 3. The window: one region with two visits, a row per track, a column per photograph.
+    TFormHistory window;
+    window.show();
+    window.Reload();
+    ASSERT_EQ(window.Regions().size(), 1u);
+    EXPECT_EQ(window.Regions()[0].visits.size(), 2u);
+    EXPECT_EQ(window.CurrentRegion(), Region);
+    EXPECT_EQ(window.VisitList()->count(), 2);
+    EXPECT_EQ(window.MoleStrip()->rowCount(), int(window.Tracks().size()));
+    EXPECT_EQ(window.MoleStrip()->columnCount(), 3);
+    int followedOverBoth = 0, newMarked = 0;
+    for (const MoleTrack& t : window.Tracks()) {
+        followedOverBoth += t.visits.size() == 2;
+        for (const MoleTrackVisit& v : t.visits)
+            newMarked += v.mark == MoleTrackVisit::Mark::New;
+    }
+    EXPECT_GE(followedOverBoth, 5) << "moles should keep their identity from one visit to the next";
+    int newCells = 0;
+    for (int r = 0; r < window.MoleStrip()->rowCount(); ++r)
+        for (int c = 0; c < 3; ++c)
+            if (const QTableWidgetItem* item = window.MoleStrip()->item(r, c))
+                newCells += item->text().contains(QStringLiteral("new"));
+    EXPECT_EQ(newCells, newMarked);
+    // The plot of a mole followed over both visits has a point per photograph.
+    for (int r = 0; r < int(window.Tracks().size()); ++r)
+        if (window.Tracks()[std::size_t(r)].visits.size() == 2) {
+            window.ShowTrack(r);
+            const auto series = window.Plot()->chart()->series();
+            ASSERT_EQ(series.size(), 2);
+            EXPECT_EQ(static_cast<QLineSeries*>(series[0])->count(), 3);
+            break;
+        }
+
+    // 4. Reopen the first visit: its results page and report as they were.
+    window.SelectVisit(0);
+    TFormReopenedComparison* reopened = window.ReopenCurrentVisit();
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened->Page()->Run(), nullptr);
+    int storedAccepted = 0;
+    for (const QJsonValue& v : reopened->Stored().results.value("naevi").toArray())
+        storedAccepted += v.toObject().value("accepted").toBool(true);
+    int shown = 0;
+    for (const QJsonValue& v : AnalysisResultsJson(*reopened->Page()->Run()).value("naevi").toArray())
+        shown += v.toObject().value("accepted").toBool(true);
+    const TReportInput report = ReportInputFromSession(reopened->Session());
+    EXPECT_EQ(report.Rows.size(), reopened->Page()->Rows().size());
+    EXPECT_EQ(report.DateA, reopened->Stored().baselineDate);
+    EXPECT_EQ(report.DateB, reopened->Stored().followupDate);
+    EXPECT_TRUE(reopened->findChild<HistorySaveBar*>()->isHidden());
+    EXPECT_NE(reopened->Stored().results.value("limit").toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(reopened->Page()->Run()->ConspicuityLimit(), reopened->Stored().results.value("limit").toDouble());
+
+    // 5. Deleting asks first; "No" keeps the visit, "Yes" removes it and its files.
+    const int filesBefore = FilesUnder(library + "/comparisons");
+    dialogs->asked.clear();
+    dialogs->answers = {DialogService::No};
+    window.SelectVisit(1);
+    EXPECT_FALSE(window.DeleteCurrentVisit());
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(dialogs->asked[0].icon, DialogService::Icon::Question);
+    EXPECT_EQ(window.Regions()[0].visits.size(), 2u);
+    dialogs->answers = {DialogService::Yes};
+    window.SelectVisit(1);
+    EXPECT_TRUE(window.DeleteCurrentVisit());
+    ASSERT_EQ(window.Regions().size(), 1u);
+    EXPECT_EQ(window.Regions()[0].visits.size(), 1u);
+    EXPECT_LT(FilesUnder(library + "/comparisons"), filesBefore);
+    dialogs->answers = {DialogService::Yes};
+    EXPECT_TRUE(window.DeleteCurrentRegion());
+    EXPECT_TRUE(window.Regions().empty());
+    EXPECT_EQ(FilesUnder(library + "/comparisons"), 0);
+    EXPECT_EQ(FilesUnder(library + "/photographs"), 0);
+
+    // Nothing was written outside the test's folder: the program's own data folder is unused.
+    EXPECT_FALSE(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).exists("history"));
+}
+
+TEST_F(HistoryWindowTest, ReadOnlyHistoryRefusesSaveAndDelete)
+{
+    ASSERT_TRUE(SaveFromResultsPage(1, Region).has_value());
+    // Another program holds the history.
+    MoleHistory other;
+    ASSERT_TRUE(other.open());
+    ASSERT_FALSE(other.isReadOnly());
+
+    TFormHistory window;
+    window.show();
+    window.Reload();
+    EXPECT_TRUE(window.IsReadOnly());
+    EXPECT_FALSE(window.DeleteVisitButton()->isEnabled());
+    EXPECT_FALSE(window.DeleteRegionButton()->isEnabled());
+    EXPECT_TRUE(window.ReopenButton()->isEnabled());
+    EXPECT_FALSE(window.StatusLabel()->text().isEmpty());
+
+    dialogs->asked.clear();
+    EXPECT_FALSE(SaveFromResultsPage(2, Region, false).has_value());
+    ASSERT_FALSE(dialogs->asked.empty());
+    EXPECT_EQ(other.regions()[0].visits.size(), 1u);
+}
+
+TEST_F(HistoryWindowTest, SaveNeedsARegionName)
+{
+    EXPECT_FALSE(SaveFromResultsPage(1, QStringLiteral("   "), false).has_value());
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(library + "/history.db"));
+}
+
+} // namespace
+} // namespace varnel::test

@@ -118,12 +118,16 @@ TRunOutcome TAnalysisRun::Run(const TAnalysisSinks& sinks)
         return DropPartial();
     stage.restart();
     Begin(TAnalysisStage::Pairing);
+    if (Cancelled())
+        return DropPartial();
     MatchNaevi();
     Timings.MatchingMs = Elapsed(stage);
     if (Cancelled())
         return DropPartial();
     stage.restart();
     Begin(TAnalysisStage::Scoring);
+    if (Cancelled())
+        return DropPartial();
     Assess();
     SetConspicuityLimit(0.0);
     UpdateStates(*ImageL, *ImageR, false);

@@ -145,9 +145,18 @@ bool SpotHoldsMole(const QImage& crop, QPoint centre, int radius, double pixelsP
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(diameter, diameter)));
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8, CV_32S);
+    // Darkness that reaches the circle's rim goes on outside it: shade, a fold, a stripe of a
+    // pattern, not a mole lying in the circle.
+    cv::Mat core;
+    cv::erode(inside, core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+    std::vector<bool> atRim(static_cast<std::size_t>(n), false);
+    for (int y = 0; y < labels.rows; ++y)
+        for (int x = 0; x < labels.cols; ++x)
+            if (inside.at<uchar>(y, x) && !core.at<uchar>(y, x))
+                atRim[static_cast<std::size_t>(labels.at<int>(y, x))] = true;
     const double minArea = M_PI * (0.5 * ppmm) * (0.5 * ppmm);
     for (int k = 1; k < n; ++k)
-        if (stats.at<int>(k, cv::CC_STAT_AREA) >= minArea)
+        if (!atRim[static_cast<std::size_t>(k)] && stats.at<int>(k, cv::CC_STAT_AREA) >= minArea)
             return true;
     return false;
 }

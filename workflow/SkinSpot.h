@@ -22,7 +22,8 @@
 //   the skin level is the median grey inside the circle; dark = inside the circle and at least
 //   max(12, 15 % of the level) below it; an opening with a disc of 0.6 mm (at least 3 pixels)
 //   removes hairs, noise and pores; a mole is a remaining 8-connected component of at least
-//   pi * (0.5 mm)^2 pixels. pixelsPerMm <= 0 counts the circle as 6 mm across. Pixels outside
+//   pi * (0.5 mm)^2 pixels that keeps 2 pixels off the circle's rim (darkness reaching the rim
+//   goes on outside: shade, a fold, a pattern; a mole cut by the rim is not counted). pixelsPerMm <= 0 counts the circle as 6 mm across. Pixels outside
 //   the crop are not looked at.
 #include "workflow/SkinToneCorrection.h"
 

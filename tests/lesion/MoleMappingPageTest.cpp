@@ -161,6 +161,26 @@ TEST_F(MoleMappingPageTest, MarkerSizeAndPenWidthFollowTheZoom)
     }
 }
 
+TEST_F(MoleMappingPageTest, ThePictureFollowsTheWindowUntilTheZoomIsChosen)
+{
+    prepareSmallerBaseline();
+    const auto fitPosition = [&] {
+        return ZoomToBarPosition(FitZoom(page->Pictures().combined.size(), vp()->size()));
+    };
+    const int small = page->ZoomBar()->Position();
+    EXPECT_EQ(small, fitPosition());
+    // Larger (a maximised window): still the whole picture, larger.
+    page->resize(1500, 950);
+    QApplication::processEvents();
+    EXPECT_EQ(page->ZoomBar()->Position(), fitPosition());
+    EXPECT_GT(page->ZoomBar()->Position(), small);
+    // Once the person zooms, a resize keeps their zoom.
+    page->ZoomBar()->SetPosition(small - 50);
+    page->resize(1200, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(page->ZoomBar()->Position(), small - 50);
+}
+
 TEST_F(MoleMappingPageTest, WheelStepsTheZoomBarWithinItsRange)
 {
     prepareSmallerBaseline();

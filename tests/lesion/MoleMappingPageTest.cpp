@@ -420,7 +420,8 @@ protected:
     {
         const QDateTime older(QDate(2026, 3, 1), QTime(10, 0));
         form->PanelLoadImages()->SetPicture(false, {flat(400, 300, 0xA07060), "/photos/l.jpg", older, 0});
-        form->PanelLoadImages()->SetPicture(true, {flat(400, 300, 0xA07060), "/photos/r.jpg", older.addDays(30), 0});
+        // Another shade: one photograph on both sides would be questioned first.
+        form->PanelLoadImages()->SetPicture(true, {flat(400, 300, 0xA27262), "/photos/r.jpg", older.addDays(30), 0});
     }
     TFrameMoleMapping* page() const { return form->FrameMoleMapping(); }
     QPointF a0() const { return page()->Marker(0) ? page()->Marker(0)->point(0) : QPointF(-1, -1); }

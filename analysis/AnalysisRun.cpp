@@ -20,6 +20,9 @@ namespace {
 constexpr int ShadingProgressIndex = 0;
 constexpr std::uint32_t MarkerBlue = 0xFF0000;
 
+// Ends a detection of a cancelled run (caught by TNaevusImage::DetectQuietly).
+struct TRunCancelledError {};
+
 double Elapsed(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 // The field's displacement at a mole's truncated centre.
@@ -68,9 +71,31 @@ void TAnalysisRun::SetStep(int position)
         Sinks.StepBar->SetPosition(position);
 }
 
-void TAnalysisRun::Run(const TAnalysisSinks& sinks)
+void TAnalysisRun::Begin(TAnalysisStage stage)
+{
+    if (Sinks.StageBegins)
+        Sinks.StageBegins(stage);
+}
+
+TRunOutcome TAnalysisRun::DropPartial()
+{
+    // Rows first (they point into the moles), then the moles, then the field.
+    Assessment = {};
+    ImageL.reset();
+    ImageR.reset();
+    Numbering = {};
+    Displacement.reset();
+    FieldProgress.reset();
+    SmoothL.release();
+    SmoothR.release();
+    return TRunOutcome::Cancelled;
+}
+
+TRunOutcome TAnalysisRun::Run(const TAnalysisSinks& sinks)
 {
     Sinks = sinks;
+    if (Cancelled())
+        return DropPartial();
     Timings = {};
     QElapsedTimer total, stage;
     total.start();
@@ -84,18 +109,31 @@ void TAnalysisRun::Run(const TAnalysisSinks& sinks)
     stage.start();
     PrepareRegistration();
     Timings.RegistrationMs = Elapsed(stage);
+    if (Cancelled())
+        return DropPartial();
     stage.restart();
     DetectBoth();
     Timings.DetectionMs = Elapsed(stage);
+    if (Cancelled())
+        return DropPartial();
     stage.restart();
+    Begin(TAnalysisStage::Pairing);
+    if (Cancelled())
+        return DropPartial();
     MatchNaevi();
     Timings.MatchingMs = Elapsed(stage);
+    if (Cancelled())
+        return DropPartial();
     stage.restart();
+    Begin(TAnalysisStage::Scoring);
+    if (Cancelled())
+        return DropPartial();
     Assess();
     SetConspicuityLimit(0.0);
     UpdateStates(*ImageL, *ImageR, false);
     Timings.AssessmentMs = Elapsed(stage);
     Timings.TotalMs = Elapsed(total);
+    return TRunOutcome::Finished;
 }
 
 void TAnalysisRun::SetConspicuityLimit(double limit)
@@ -114,10 +152,13 @@ void TAnalysisRun::PrepareRegistration()
 {
     QElapsedTimer clock;
     clock.start();
+    Begin(TAnalysisStage::Lighting);
     const int radius = ShadingMedianRadius(PixelsPerMM);
     const QImage* bitmaps[2] = {&BitmapL, &BitmapR};
     cv::Mat* smooth[2] = {&SmoothL, &SmoothR};
     for (int side = 0; side < 2; ++side) {
+        if (Cancelled())
+            return;
         // The step bar follows the median filter from 0 to 20 (baseline) or 20 to 40 (follow-up).
         TStepFollower follower(Sinks.DetailBar, Sinks.StepBar, 20 * side, 20 * side + 20);
         QStatus.SetProgressBar(ShadingProgressIndex, Sinks.DetailBar || Sinks.StepBar ? &follower : nullptr);
@@ -133,7 +174,10 @@ void TAnalysisRun::PrepareRegistration()
         *smooth[side] = GaussianSmooth11(QLibToIpl(roi));
     }
     Timings.ShadingMs = Elapsed(clock);
+    if (Cancelled())
+        return;
     SetStep(50);
+    Begin(TAnalysisStage::Displacement);
 
     Displacement.reset();
     // The step bar follows the matching of the cells from 50 to 60 as the detail bar does.
@@ -144,6 +188,7 @@ void TAnalysisRun::PrepareRegistration()
     Displacement->PreviewTemplate = Sinks.PreviewNaevus;
     Displacement->Search = FieldSearch;
     Displacement->ThreadCount = ThreadCount;
+    Displacement->Cancel = &CancelFlag;
     clock.restart();
     Displacement->Compute();
     Timings.FieldMs = Elapsed(clock);
@@ -156,6 +201,7 @@ void TAnalysisRun::PrepareRegistration()
 
 void TAnalysisRun::DetectBoth()
 {
+    Begin(TAnalysisStage::Moles);
     SetStep(60);
     // The previous run's rows point into its moles.
     Assessment = {};
@@ -192,6 +238,10 @@ void TAnalysisRun::DetectBoth()
         image.Numbering = nullptr;
         image.OwnNumbering = {};
         image.OnProgress = [this, &pool, &done, &count, &shown, side](int d, int c) {
+            // A cancelled run stops the detection at its next candidate: the exception ends
+            // Detect on this worker, and the run drops the half-made image afterwards.
+            if (Cancelled())
+                throw TRunCancelledError();
             pool.Post([this, &done, &count, &shown, side, d, c] {
                 done[side] = d;
                 count[side] = c;
@@ -226,6 +276,8 @@ void TAnalysisRun::DetectBoth()
         Numbering.Next += image->OwnNumbering.Next;
         image->Numbering = &Numbering;
     }
+    if (Cancelled())
+        return;
     for (bool k : ok)
         if (!k)
             TNaevusImage::TellDetectionFailed();

@@ -26,11 +26,22 @@
 // the same numbers whichever detection finishes first. Everything in TAnalysisSinks is optional;
 // a headless run passes none. The run draws on no results canvas: the results page puts the
 // markers of the finished run on its canvases (TNaevusImage::AttachCanvas).
+//
+// Cancelling: Cancel() may be called at any time from the thread that runs Run (a button
+// pressed while the run lets the application process its events) or from any other thread.
+// The run looks at the flag between the stages, between the two pictures of the shading
+// correction, before every cell of the displacement field and before every candidate of both
+// detections; workers that are busy finish their cell or candidate and take no further one.
+// A cancelled Run returns TRunOutcome::Cancelled and leaves nothing half-made: no field, no
+// smoothed pictures, no images, no moles, no rows (BitmapL and BitmapR, the input, stay). A run
+// cancelled before it starts does not start.
 #include "analysis/NaevusImage.h"
 #include "analysis/NaevusPair.h"
 #include "registration/Displacement.h"
 
 #include <QImage>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
 
@@ -38,7 +49,14 @@ class TNaevusCanvas;
 class TQImageControl;
 class TQProgressBar;
 
+// The stages of a run, in their order, as the progress window names them.
+enum class TAnalysisStage { Lighting, Displacement, Moles, Pairing, Scoring };
+
+enum class TRunOutcome { Finished, Cancelled };
+
 struct TAnalysisSinks {
+    // Told on the calling thread whenever a stage begins.
+    std::function<void(TAnalysisStage)> StageBegins;
     TQProgressBar* StepBar = nullptr;
     TQProgressBar* DetailBar = nullptr;
     // Left and right preview of the progress window.
@@ -85,8 +103,12 @@ public:
     TAnalysisRun(const TAnalysisRun&) = delete;
     TAnalysisRun& operator=(const TAnalysisRun&) = delete;
 
-    // The whole run; may be called again, which starts from new images and moles.
-    void Run(const TAnalysisSinks& sinks = {});
+    // The whole run; may be called again, which starts from new images and moles. A cancelled
+    // run stays cancelled: every later Run returns Cancelled at once.
+    TRunOutcome Run(const TAnalysisSinks& sinks = {});
+    // Asks the run to stop as soon as it can (see above). Safe from any thread.
+    void Cancel() { CancelFlag.store(true, std::memory_order_relaxed); }
+    bool Cancelled() const { return CancelFlag.load(std::memory_order_relaxed); }
 
     void PrepareRegistration();
     void DetectBoth();
@@ -120,6 +142,10 @@ public:
 
 private:
     std::unique_ptr<TStepFollower> FieldProgress;
+    std::atomic<bool> CancelFlag{false};
     void SetStep(int position);
+    void Begin(TAnalysisStage stage);
+    // Drops everything a cancelled run made; returns Cancelled.
+    TRunOutcome DropPartial();
     TAnalysisSinks Sinks;
 };

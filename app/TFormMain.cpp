@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTabBar>
@@ -184,6 +185,18 @@ bool TFormMain::leaveLoadImages()
 {
     if (!m_panelLoadImages->BothLoaded())
         return false;
+    if (m_session->SamePhotographTwice()) {
+        // Two copies of one photograph cannot show a change: every mole would come out "Ok".
+        DialogService::Request r;
+        r.caption = _("Same photograph");
+        r.text = _("The baseline and the follow-up image are the same photograph. A comparison needs two photographs of the same skin taken weeks apart. Go on anyway?");
+        r.icon = DialogService::Icon::Warning;
+        r.custom = {{_("Go on anyway"), 101}};
+        r.commonButtons = DialogService::ButtonCancel;
+        r.defaultResult = DialogService::Cancel;
+        if (DialogService::instance().ask(this, r) != 101)
+            return false;
+    }
     m_session->RecordSwap(false);
     if (m_panelLoadImages->DatesReversed()) {
         DialogService::Request r;
@@ -242,6 +255,9 @@ bool TFormMain::leaveSkinTone()
 void TFormMain::afterSkinTone()
 {
     m_frameShowSkinTone->StartAnalysis(m_frameShowAnalysis.get());
+    // A cancelled run goes back to where it was started, the crops as they were there.
+    if (m_frameShowAnalysis && m_frameShowAnalysis->WasCancelled())
+        ShowPage(PageShowSkinTone);
 }
 
 bool TFormMain::leaveAnalysis()
@@ -267,6 +283,11 @@ bool TFormMain::startMapping()
 QStringList TFormMainStartOptions::DefaultArguments()
 {
     return QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+}
+
+QString TFormMainStartOptions::DefaultSystemLanguage()
+{
+    return LanguageFromEnvironment(SystemLanguageEnvironment(), AvailableLanguages());
 }
 
 QString TFormMainStartOptions::DefaultLangIni()
@@ -340,7 +361,20 @@ TFormMain::TFormMain(const StartOptions& options)
     });
 
     ShowPage(PageLoadImages);
-    RestoreWindowState(this, objectName());
+    if (!RestoreWindowState(this, objectName()))
+        if (const QScreen* s = screen())
+            setGeometry(FirstPlacement(s->availableGeometry()));
+}
+
+QRect TFormMain::FirstPlacement(const QRect& available)
+{
+    // The designed 891 x 591 leaves most of a large screen unused and the pictures small.
+    const QSize minimum(800, 600);
+    QSize size(available.width() * 85 / 100, available.height() * 85 / 100);
+    size = size.expandedTo(minimum).boundedTo(available.size().expandedTo(minimum));
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(available.center());
+    return r;
 }
 
 TFormMain::~TFormMain() = default;
@@ -352,7 +386,10 @@ double TFormMain::PixelsPerMM() const
 
 void TFormMain::readLanguage(const QString& langIni)
 {
-    const QString code = ReadLanguageCode(langIni);
+    // The program's own choice first; without one the desktop's language.
+    QString code = ReadLanguageCode(langIni);
+    if (code.isEmpty() && m_options.systemLanguage != QLatin1String("EN"))
+        code = m_options.systemLanguage.trimmed().toUpper();
     if (!code.isEmpty()) {
         m_language = code;
         SetLanguage(code);
@@ -585,8 +622,13 @@ void TFormMain::updateLoadNext()
 
 void TFormMain::ShowPage(int index)
 {
-    if (index >= 0 && index < PageCount)
-        m_pageControl->setCurrentIndex(index);
+    if (index < 0 || index >= PageCount)
+        return;
+    // A page's message in the status bar speaks of that page; the next page starts without
+    // it. Panels 0 to 2 (version, photograph names) belong to the whole comparison.
+    if (index != m_pageControl->currentIndex())
+        SetStatusText(3, windowTitle());
+    m_pageControl->setCurrentIndex(index);
 }
 
 int TFormMain::CurrentPage() const

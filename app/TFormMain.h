@@ -67,6 +67,9 @@ struct TFormMainStartOptions {
     static QString DefaultLangIni();
     QStringList arguments = DefaultArguments(); // checked for "-reminder" once shown
     QString langIni = DefaultLangIni();         // "Lang.ini" beside the program
+    // The language of the system's locale, taken when Lang.ini chooses none.
+    static QString DefaultSystemLanguage();
+    QString systemLanguage = DefaultSystemLanguage();
     // The comparison of this window; null: the window keeps its own, without a run record.
     ComparisonSession* session = nullptr;
 };
@@ -136,6 +139,10 @@ public:
 
     QWidget* PanelReminder() const { return m_panelReminder; }
     QWidget* PanelButtons() const { return m_panelButtons; }
+
+    // Where the window opens when no placement was saved: 85 % of the screen's available area
+    // (at least the minimum 800 x 600, at most the area), centred on it.
+    static QRect FirstPlacement(const QRect& available);
 
     // True when any argument after the program name is "-reminder" in any letter case.
     static bool HasReminderSwitch(const QStringList& arguments);

@@ -222,7 +222,8 @@ void TFrameMoleMapping::fitZoom()
         return;
     // The whole combined picture fits the graph's visible area.
     const QSize area = m_graph->viewport()->size();
-    m_zoomBar->SetPosition(ZoomToBarPosition(FitZoom(m_pictures.combined.size(), area)));
+    m_fitPosition = ZoomToBarPosition(FitZoom(m_pictures.combined.size(), area));
+    m_zoomBar->SetPosition(m_fitPosition);
     applyZoom();
 }
 
@@ -236,7 +237,9 @@ void TFrameMoleMapping::showEvent(QShowEvent* event)
 void TFrameMoleMapping::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_fitPending && isVisible())
+    // A picture still shown whole follows the window (resized, maximised); one the person
+    // zoomed stays at their zoom.
+    if ((m_fitPending || m_zoomBar->Position() == m_fitPosition) && isVisible())
         fitZoom();
 }
 

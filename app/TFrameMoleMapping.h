@@ -110,6 +110,7 @@ private:
     QString m_suggestionStatus;
     QToolButton* m_suggest = nullptr;
     bool m_picturesChanged = true;
+    int m_fitPosition = -1;  // the zoom bar's position of the last fit
     bool m_fitPending = false;
 
     QWidget* m_panelSG = nullptr;

@@ -351,18 +351,22 @@ void TFrameShowAnalysis::StartRun()
     auto progress = std::make_unique<TFormProgressAnalysis>(window());
     progress->ImageNI()->SetPicture(m_baseline);
     progress->ImageNaevus()->SetPicture(m_followup);
-    progress->ShowCentred();
+    TAnalysisRun* run = m_run;
+    connect(progress.get(), &TFormProgressAnalysis::CancelRequested, this, [run] { run->Cancel(); });
     TAnalysisSinks sinks;
+    sinks.StageBegins = [w = progress.get()](TAnalysisStage stage) { w->ShowStage(stage); };
     sinks.StepBar = progress->ProgressBarStep();
     sinks.DetailBar = progress->ProgressBarDetail();
     sinks.PreviewNI = progress->ImageNI();
     sinks.PreviewNaevus = progress->ImageNaevus();
+    progress->ShowCentred();
     bool finished = false;
+    m_cancelled = false;
     {
         TBusyCursor wait;
         try {
-            m_run->Run(sinks);
-            finished = true;
+            finished = m_run->Run(sinks) == TRunOutcome::Finished;
+            m_cancelled = !finished;
         } catch (const std::exception& e) {
             DialogService::instance().message(this, _("The analysis failed: %1").arg(QString::fromLocal8Bit(e.what())),
                                               DialogService::Icon::Error);
@@ -371,7 +375,8 @@ void TFrameShowAnalysis::StartRun()
     }
     progress.reset();
     if (!finished) {
-        m_session.DropAnalysis();
+        // Nothing of the run stays: the skin-tone page gets its crops back as they were.
+        m_session.AbandonAnalysis();
         m_run = nullptr;
         SetupCanvas(m_canvasL, m_baseline);
         SetupCanvas(m_canvasR, m_followup);

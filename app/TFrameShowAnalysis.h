@@ -53,8 +53,12 @@ public:
     ~TFrameShowAnalysis() override;
 
     void SetInput(double pixelsPerMM, const QImage& baseline, const QImage& followup);
-    // The whole analysis; returns when it is done. Messages go through the dialog service.
+    // The whole analysis; returns when it is done, cancelled or failed. Messages go through
+    // the dialog service. A run that did not finish leaves the session as it was before the
+    // skin-tone page's Next (ComparisonSession::AbandonAnalysis).
     void StartRun();
+    // The last StartRun was cancelled with the progress window's Cancel.
+    bool WasCancelled() const { return m_cancelled; }
 
     double PixelsPerMM() const { return m_pixelsPerMM; }
     const QImage& Baseline() const { return m_baseline; }
@@ -153,6 +157,7 @@ private:
     // The markers of the run's moles; the page takes them off before the canvases go.
     std::unique_ptr<TGraphNaevusCanvas> m_markersL, m_markersR;
     TAnalysisRun* m_run = nullptr;  // the session's run of this page
+    bool m_cancelled = false;
 };
 
 } // namespace varnel

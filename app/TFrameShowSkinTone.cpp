@@ -1,5 +1,6 @@
 #include "app/TFrameShowSkinTone.h"
 
+#include "workflow/SkinSpot.h"
 #include "workflow/SkinToneCorrection.h"
 #include "app/TFrameShowAnalysis.h"
 #include "app/TwinGraphs.h"
@@ -22,6 +23,8 @@ namespace varnel {
 namespace {
 
 const QColor SpotPen(0x61, 0x9C, 0xDB);
+// Answers of the question about a mole in the circle.
+constexpr int MoveCircle = 100, GoOn = 101;
 
 TSimpleGraph* NewGraph(QWidget* panel)
 {
@@ -91,7 +94,9 @@ bool TFrameShowSkinTone::PrepareSkinTone()
     setUp(m_graphR, CropFollowup());
     m_circleL = m_circleR = nullptr;
 
-    const SkinToneCircle spot = SkinToneSpot(CropBaseline().size());
+    // On the most even skin of both crops: the middle of the region often holds a mole.
+    const SkinToneCircle spot =
+        PlainSkinSpot(CropBaseline(), CropFollowup(), SkinToneSpot(CropBaseline().size()).radius);
     const int r = spot.radius;
     const QRectF bounds(spot.centre.x() - r, spot.centre.y() - r, 2 * r, 2 * r);
     m_circleL = m_graphL->insertCircle(bounds);
@@ -130,11 +135,25 @@ bool TFrameShowSkinTone::CorrectSkinTone()
                                           DialogService::Icon::Error);
         return false;
     }
-    TBusyCursor wait;
     const QRectF c = m_circleL->rect();
     const int left = static_cast<int>(c.left()), top = static_cast<int>(c.top());
     const int width = static_cast<int>(c.width()), height = static_cast<int>(c.height());
     const int cx = left + width / 2, cy = top + height / 2;
+    // A mole in the circle shifts the colours of the whole crops by its own darkness.
+    const double ppmm = m_session.PixelsPerMm();
+    if (SpotHoldsMole(CropBaseline(), {cx, cy}, width / 2, ppmm)
+        || SpotHoldsMole(CropFollowup(), {cx, cy}, width / 2, ppmm)) {
+        DialogService::Request q;
+        q.caption = _("Skin tone");
+        q.text = _("The circle holds a mole. The colours are evened out on plain skin; a mole inside the circle makes them wrong. Move the circle onto plain skin?");
+        q.icon = DialogService::Icon::Warning;
+        q.custom = {{_("Move the circle"), MoveCircle}, {_("Go on"), GoOn}};
+        q.commonButtons = 0;
+        q.defaultResult = MoveCircle;
+        if (DialogService::instance().ask(window(), q) != GoOn)
+            return false;
+    }
+    TBusyCursor wait;
     const bool ok = m_session.CorrectSkinTone(cx, cy, width, [] { QCoreApplication::processEvents(); }).success;
     if (!ok)
         DialogService::instance().message(window(), _("Internal error #191: Skin tone correction (AdaptRGB)."),

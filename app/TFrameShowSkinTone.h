@@ -33,11 +33,13 @@ public:
     const QImage& CropBaseline() const;
     const QImage& CropFollowup() const;
 
-    // Shows the crops with a new circle in the middle and zooms to fit. Always true.
+    // Shows the crops with a new circle on the most even skin of both (workflow/SkinSpot.h;
+    // the middle on even skin) and zooms to fit. Always true.
     bool PrepareSkinTone();
-    // "Next" on page 3: records the circle and corrects both crops (one retry; if it still
-    // fails, message #191 and the crops go on as they are). Only a missing circle returns
-    // false (message #193).
+    // "Next" on page 3: when the circle holds a mole in either crop, asks first ("Move the
+    // circle" keeps the page, false); then records the circle and corrects both crops (one
+    // retry; if it still fails, message #191 and the crops go on as they are). A missing
+    // circle returns false (message #193).
     bool CorrectSkinTone();
     // After CorrectSkinTone: gives the new analysis page the session's scale and copies of
     // both crops. Called once the page is shown.

@@ -23,6 +23,8 @@ namespace varnel {
 namespace {
 
 const QColor RegionPen(0x61, 0x9C, 0xDB);
+// Answers of the question about an implausible scale.
+constexpr int ChangeWidth = 100, WidthIsRight = 101;
 
 int PenWidthFor(double z)
 {
@@ -175,9 +177,10 @@ QRect TFrameShowTrafo::Region() const
 
 bool TFrameShowTrafo::AcceptRegion()
 {
+    const QRect region = Region();
+    m_form->SetRegion(m_graphR->background().copy(region), region.width());
     if (!m_form->Execute(window()))
         return false;
-    const QRect region = Region();
     const RegionScale scale = m_session.EvaluateRegion(region, m_form->WidthText());
     if (scale.verdict != RegionScale::Verdict::Ok) {
         const RegionMessage m = MessageFor(scale.verdict);
@@ -188,6 +191,22 @@ bool TFrameShowTrafo::AcceptRegion()
         DialogService::instance().ask(window(), q);
         if (!scale.accepted())
             return false;
+    }
+    // A width that makes an implausible scale changes every size the analysis measures.
+    const RegionMessage doubt = ImplausibleScaleQuestion(scale.widthMm, scale.pixelsPerMm);
+    if (!doubt.text.isEmpty()) {
+        DialogService::Request q;
+        q.caption = doubt.caption;
+        q.text = doubt.text;
+        q.icon = DialogService::Icon::Warning;
+        q.custom = {{_("Change the width"), ChangeWidth}, {_("The width is right"), WidthIsRight}};
+        q.commonButtons = 0;
+        q.defaultResult = ChangeWidth;
+        if (DialogService::instance().ask(window(), q) != WidthIsRight) {
+            // The next Next asks again, with the width as typed to correct it.
+            m_form->KeepText();
+            return false;
+        }
     }
 
     const QImage backgroundL = m_graphL->background(), backgroundR = m_graphR->background();

@@ -533,8 +533,11 @@ void TPanelLoadImages::RecomputeZoomLimits()
         zoom(i);
         m_zoomBar[i]->update();
     }
-    emit StatusText(1, QFileInfo(m_side[0].sourceName).fileName());
-    emit StatusText(2, QFileInfo(m_side[1].sourceName).fileName());
+    // A sample's name is a text of the program and speaks the program's language.
+    for (int i = 0; i < 2; ++i) {
+        const QString& name = m_side[i].sourceName;
+        emit StatusText(i + 1, FindSample(name) ? _(name.toUtf8().constData()) : QFileInfo(name).fileName());
+    }
 }
 
 void TPanelLoadImages::AddHint(QWidget* box)

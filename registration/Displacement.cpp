@@ -196,6 +196,8 @@ void TDisplacement::Compute()
     };
     MatchCells(true);
     lap(Timings.MatchMs);
+    if (Cancelled())
+        return;
     if (!Grid || Grid->CountX() <= 0 || Grid->CountY() <= 0)
         return;
     // The matched nodes are judged here, before fold correction and fill.
@@ -248,6 +250,8 @@ void TDisplacement::MatchCells(bool clearFields)
     std::vector<TCellBuffers> buffers(static_cast<std::size_t>(pool.Workers(cells)));
     bool fieldsMade = !clearFields;
     auto work = [&](int n, int worker) {
+        if (Cancelled())
+            return;
         TCellBuffers& b = buffers[static_cast<std::size_t>(worker)];
         const TCellGeometry& g = geometry[static_cast<std::size_t>(n)];
         auto found = std::make_shared<FoundMatch>();

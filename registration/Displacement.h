@@ -67,6 +67,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -225,6 +226,10 @@ public:
     TQImageControl* PreviewTemplate = nullptr;
     // Workers of MatchGrid, Densify and Smooth; 0 or less: one per processor (QLibGetThreadCount).
     int ThreadCount = 0;
+    // When set and true, cells not yet matched are skipped and Compute stops after the
+    // matching: the field is then incomplete and must not be used (the analysis run drops it).
+    const std::atomic<bool>* Cancel = nullptr;
+    bool Cancelled() const { return Cancel && Cancel->load(std::memory_order_relaxed); }
     // How each cell is searched (step 3); exhaustive unless the caller asks for the faster way.
     TSearchMode Search = TSearchMode::Exhaustive;
 

@@ -7,6 +7,7 @@
 #include "workflow/ImageLoading.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace varnel {
 
@@ -39,6 +40,60 @@ bool ComparisonSession::Done(Step step) const
 }
 
 // ---- Photographs
+
+namespace {
+
+// The same picture turned clockwise by quarter * 90 degrees: pixel (x, y) of `a` is pixel
+// at(x, y) of `b`. Compared pixel by pixel, so two different photographs part at once.
+bool SameTurned(const QImage& a, const QImage& b, int quarter)
+{
+    const int w = a.width(), h = a.height();
+    const bool across = quarter % 2 == 1;
+    if ((across ? QSize(h, w) : QSize(w, h)) != b.size())
+        return false;
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int bx = x, by = y;
+            switch (quarter) {
+            case 1: bx = h - 1 - y; by = x; break;
+            case 2: bx = w - 1 - x; by = h - 1 - y; break;
+            case 3: bx = y; by = w - 1 - x; break;
+            default: break;
+            }
+            if (line[x] != reinterpret_cast<const QRgb*>(b.constScanLine(by))[bx])
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool ComparisonSession::SamePixels(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull())
+        return false;
+    const QImage a32 = a.convertToFormat(QImage::Format_RGB32), b32 = b.convertToFormat(QImage::Format_RGB32);
+    for (int quarter = 0; quarter < 4; ++quarter)
+        if (SameTurned(a32, b32, quarter))
+            return true;
+    return false;
+}
+
+bool ComparisonSession::SamePhotographTwice() const
+{
+    if (!BothLoaded())
+        return false;
+    const QString& a = m_photographs[0].sourceName;
+    const QString& b = m_photographs[1].sourceName;
+    if (!a.isEmpty() && a == b)
+        return true;
+    const QString fileA = QFileInfo(a).canonicalFilePath(), fileB = QFileInfo(b).canonicalFilePath();
+    if (!fileA.isEmpty() && fileA == fileB)
+        return true;
+    return SamePixels(m_photographs[0].picture, m_photographs[1].picture);
+}
 
 bool ComparisonSession::BothLoaded() const
 {
@@ -168,6 +223,7 @@ void ComparisonSession::CutCrops(const QImage& warpedBaseline, const QImage& fol
     TQJobPool::RunPair([&] { m_cropL = CropPicture(warpedBaseline, m_region); },
                        [&] { m_cropR = CropPicture(followup, m_region); });
     m_toneShift = 0.0;
+    m_beforeTone.reset();
     m_pixelsPerMm = m_scale.pixelsPerMm;
     m_record.WritePixelsPerMm(m_scale.pixelsPerMm);
 }
@@ -177,6 +233,7 @@ void ComparisonSession::SetCrops(const QImage& baseline, const QImage& followup)
     m_cropL = baseline;
     m_cropR = followup;
     m_toneShift = 0.0;
+    m_beforeTone.reset();
 }
 
 // ---- Skin tone
@@ -184,6 +241,8 @@ void ComparisonSession::SetCrops(const QImage& baseline, const QImage& followup)
 SkinToneResult ComparisonSession::CorrectSkinTone(int centreX, int centreY, int width,
                                                   const std::function<void()>& beforeRetry)
 {
+    // QImage shares its pixels: the copy costs nothing until the correction writes.
+    m_beforeTone = ToneState{m_cropL, m_cropR, m_spotCentre, m_spotRadius, m_tone, m_toneDone, m_toneShift};
     m_record.WriteSkinSpot(centreX, centreY, width);
     m_spotCentre = QPoint(centreX, centreY);
     m_spotRadius = width / 2;
@@ -227,6 +286,7 @@ void ComparisonSession::FinishAnalysis()
     if (!m_run)
         return;
     m_analysed = true;
+    m_beforeTone.reset();
     m_record.WriteMoleCounts(m_run->ImageL->Count(), m_run->ImageR->Count());
 }
 
@@ -234,6 +294,22 @@ void ComparisonSession::DropAnalysis()
 {
     m_analysed = false;
     m_run.reset();
+}
+
+void ComparisonSession::AbandonAnalysis()
+{
+    DropAnalysis();
+    if (!m_beforeTone)
+        return;
+    ToneState& t = *m_beforeTone;
+    m_cropL = std::move(t.cropL);
+    m_cropR = std::move(t.cropR);
+    m_spotCentre = t.spotCentre;
+    m_spotRadius = t.spotRadius;
+    m_tone = t.tone;
+    m_toneDone = t.toneDone;
+    m_toneShift = t.toneShift;
+    m_beforeTone.reset();
 }
 
 } // namespace varnel

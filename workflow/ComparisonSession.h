@@ -34,6 +34,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDir;
 
@@ -75,6 +76,10 @@ public:
     bool BothLoaded() const;
     // True when the baseline is dated later than the follow-up.
     bool DatesReversed() const;
+    // True when both sides show one photograph: the same sample, the same file (after links),
+    // or the same pixels, also when one of them was turned by 90, 180 or 270 degrees.
+    bool SamePhotographTwice() const;
+    static bool SamePixels(const QImage& a, const QImage& b);
     // Decodes the photograph `name` (a sample name, an absolute path or a path relative to
     // `relativeTo`) and turns it by `angle` (a multiple of 90 degrees) as the first page does;
     // its date is taken as the first page finds it.
@@ -151,6 +156,10 @@ public:
     // Marks the current run finished and writes the mole counts.
     void FinishAnalysis();
     void DropAnalysis();
+    // A run that was cancelled (or failed): the run goes, and the crops, the skin spot and the
+    // colour shift go back to what they were before the last CorrectSkinTone, so the next start
+    // evens out the same crops the same way. Nothing else of the session changes.
+    void AbandonAnalysis();
     TAnalysisRun* Run() const { return m_run.get(); }
 
 private:
@@ -170,6 +179,16 @@ private:
     SkinToneResult m_tone;
     bool m_toneDone = false;
     double m_toneShift = 0.0;
+    // The skin-tone step as it was before the last correction (for AbandonAnalysis).
+    struct ToneState {
+        QImage cropL, cropR;
+        QPoint spotCentre;
+        int spotRadius = 0;
+        SkinToneResult tone;
+        bool toneDone = false;
+        double toneShift = 0.0;
+    };
+    std::optional<ToneState> m_beforeTone;
     std::unique_ptr<TAnalysisRun> m_run;
     bool m_analysed = false;
 };

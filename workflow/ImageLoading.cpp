@@ -18,11 +18,12 @@ namespace varnel {
 
 namespace {
 
+// The names are marked for translation: the status bar shows them in the program's language.
 const SamplePicture Samples[SamplePictureCount] = {
-    {"Image 1 L", ":/samples/Image1L.jpg", 938, 764, "17.01.2012 12:34:33"},
-    {"Image 1 R", ":/samples/Image1R.jpg", 1280, 1042, "03.04.2013 18:12:23"},
-    {"Image 2 L", ":/samples/Image2L.jpg", 2652, 1780, "30.03.2013 09:03:03"},
-    {"Image 2 R", ":/samples/Image2R.jpg", 2654, 1778, "27.08.2013 16:47:11"},
+    {N_("Image 1 L"), ":/samples/Image1L.jpg", 938, 764, "17.01.2012 12:34:33"},
+    {N_("Image 1 R"), ":/samples/Image1R.jpg", 1280, 1042, "03.04.2013 18:12:23"},
+    {N_("Image 2 L"), ":/samples/Image2L.jpg", 2652, 1780, "30.03.2013 09:03:03"},
+    {N_("Image 2 R"), ":/samples/Image2R.jpg", 2654, 1778, "27.08.2013 16:47:11"},
 };
 
 // Bytes of a device read in blocks, for walking a file of any length once.

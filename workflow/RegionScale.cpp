@@ -2,7 +2,10 @@
 
 #include "platform/core/Translate.h"
 
+#include <QLocale>
+
 #include <algorithm>
+#include <cmath>
 
 namespace varnel {
 
@@ -63,6 +66,29 @@ RegionMessage MessageFor(RegionScale::Verdict verdict)
         return {_("Low image resolution"), _("You are using a low image resolution. The results may be inaccurate."), true};
     }
     return {};
+}
+
+ScalePlausibility JudgeSkinScale(double pixelsPerMm)
+{
+    if (pixelsPerMm > MaxPlausiblePixelsPerMm)
+        return ScalePlausibility::TooFine;
+    if (pixelsPerMm >= MinPlausiblePixelsPerMm && pixelsPerMm <= MaxPlausiblePixelsPerMm)
+        return ScalePlausibility::Plausible;
+    return ScalePlausibility::TooCoarse; // also NaN
+}
+
+RegionMessage ImplausibleScaleQuestion(long long widthMm, double pixelsPerMm)
+{
+    const ScalePlausibility p = JudgeSkinScale(pixelsPerMm);
+    if (p == ScalePlausibility::Plausible)
+        return {};
+    const QLocale locale;
+    const QString cm = locale.toString(double(widthMm) / 10.0, 'g', 6);
+    const QString scale = locale.toString(pixelsPerMm, 'f', pixelsPerMm < 10 ? 1 : 0);
+    const QString text = p == ScalePlausibility::TooCoarse
+        ? _("At %1 cm, one millimetre of skin is only %2 pixels wide in the photograph; photographs of skin usually have 3 to 40 pixels per millimetre. Is the region really %1 cm wide?")
+        : _("At %1 cm, one millimetre of skin is %2 pixels wide in the photograph; photographs of skin usually have 3 to 40 pixels per millimetre. Is the region really only %1 cm wide?");
+    return {_("Check the width"), text.arg(cm, scale), true};
 }
 
 } // namespace varnel

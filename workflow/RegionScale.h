@@ -41,4 +41,17 @@ struct RegionMessage {
 };
 RegionMessage MessageFor(RegionScale::Verdict verdict);
 
+// Whether a scale fits a photograph of skin: a phone or camera photograph of a body region has
+// about 3 to 40 pixels per millimetre; outside that the stated width is most likely wrong (a
+// region of 19 cm called 50 cm, or 5 cm called 5 mm). Both limits are plausible; NaN and
+// infinities are not (TooFine for +inf, TooCoarse otherwise).
+inline constexpr double MinPlausiblePixelsPerMm = 3.0;
+inline constexpr double MaxPlausiblePixelsPerMm = 40.0;
+enum class ScalePlausibility { Plausible, TooCoarse, TooFine };
+ScalePlausibility JudgeSkinScale(double pixelsPerMm);
+
+// The question asked before an implausible scale is used, translated now; `widthMm` as stated.
+// Empty for a plausible scale.
+RegionMessage ImplausibleScaleQuestion(long long widthMm, double pixelsPerMm);
+
 } // namespace varnel

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace varnel {
@@ -31,11 +32,15 @@ TFormProgressAnalysis::TFormProgressAnalysis(QWidget* owner)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    setFixedSize(275, 297);
+    // Taller than the bare bars and previews: the stage's name and Cancel need their rows.
+    setFixedSize(275, 349);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 12);
     layout->setSpacing(4);
+    m_stage = new QLabel(this);
+    m_stage->setObjectName(QStringLiteral("LabelStage"));
+    m_stage->setStyleSheet(QStringLiteral("color: #639DDB; font-size: 15px;"));
     auto* labelSteps = new QLabel(_("Analysis steps"), this);
     labelSteps->setObjectName(QStringLiteral("LabelAnalysisSteps"));
     m_step = new TLinkedProgressBar(this);
@@ -69,6 +74,8 @@ TFormProgressAnalysis::TFormProgressAnalysis(QWidget* owner)
     gridLayout->setColumnStretch(0, 1);
     gridLayout->setColumnStretch(1, 1);
 
+    layout->addWidget(m_stage);
+    layout->addSpacing(4);
     layout->addWidget(labelSteps);
     layout->addWidget(m_step);
     layout->addSpacing(8);
@@ -76,6 +83,43 @@ TFormProgressAnalysis::TFormProgressAnalysis(QWidget* owner)
     layout->addWidget(m_detail);
     layout->addSpacing(10);
     layout->addWidget(grid, 1);
+
+    m_cancel = new QPushButton(_("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("ButtonCancel"));
+    m_cancel->setAutoDefault(false);
+    layout->addSpacing(6);
+    layout->addWidget(m_cancel, 0, Qt::AlignRight);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (!m_cancel->isEnabled())
+            return;
+        m_cancel->setEnabled(false);
+        m_stage->setText(_("Stopping the analysis ..."));
+        emit CancelRequested();
+    });
+}
+
+QString TFormProgressAnalysis::StageName(TAnalysisStage stage)
+{
+    switch (stage) {
+    case TAnalysisStage::Lighting:
+        return _("Evening out the lighting");
+    case TAnalysisStage::Displacement:
+        return _("Finding the displacement");
+    case TAnalysisStage::Moles:
+        return _("Finding moles");
+    case TAnalysisStage::Pairing:
+        return _("Pairing");
+    case TAnalysisStage::Scoring:
+        return _("Scoring");
+    }
+    return QString();
+}
+
+void TFormProgressAnalysis::ShowStage(TAnalysisStage stage)
+{
+    // Once Cancel was pressed the window keeps saying so.
+    if (m_cancel->isEnabled())
+        m_stage->setText(StageName(stage));
 }
 
 void TFormProgressAnalysis::ShowCentred()
@@ -91,14 +135,16 @@ void TFormProgressAnalysis::ShowCentred()
 
 void TFormProgressAnalysis::closeEvent(QCloseEvent* event)
 {
-    // The run cannot be cancelled; the window goes when the run ends.
+    // The window goes when the run ends; stopping it early is Cancel's.
     event->ignore();
 }
 
 void TFormProgressAnalysis::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape)
+    if (event->key() == Qt::Key_Escape) {
+        m_cancel->click();
         return;
+    }
     QDialog::keyPressEvent(event);
 }
 

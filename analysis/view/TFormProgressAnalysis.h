@@ -1,8 +1,15 @@
 #pragma once
-// The progress window of the analysis run: two labelled bars (the analysis steps and the
-// progress within the current step) and two preview pictures, on top of the main window and
-// centred on it. It has no close button; the run hides it when it ends.
+// The progress window of the analysis run: the name of the running stage, two labelled bars
+// (the analysis steps and the progress within the current step), two preview pictures and
+// Cancel, on top of the main window and centred on it. It has no close button; the run hides
+// it when it ends. Cancel (and Esc) emit CancelRequested once and say that the run is stopping;
+// the run itself decides when it has stopped.
+#include "analysis/AnalysisRun.h"
+
 #include <QDialog>
+
+class QLabel;
+class QPushButton;
 
 namespace varnel {
 
@@ -21,6 +28,14 @@ public:
 
     // Shows the window centred on its owner and lets it paint.
     void ShowCentred();
+    // Names the stage that begins above the bars.
+    void ShowStage(TAnalysisStage stage);
+    static QString StageName(TAnalysisStage stage);
+    QLabel* LabelStage() const { return m_stage; }
+    QPushButton* ButtonCancel() const { return m_cancel; }
+
+signals:
+    void CancelRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -31,6 +46,8 @@ private:
     TLinkedProgressBar* m_detail = nullptr;
     TPictureControl* m_imageNI = nullptr;
     TPictureControl* m_imageNaevus = nullptr;
+    QLabel* m_stage = nullptr;
+    QPushButton* m_cancel = nullptr;
 };
 
 } // namespace varnel

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,27 @@ extern "C" int _nl_msg_cat_cntr; // glibc: bumping it drops gettext's cached tra
 namespace varnel {
 namespace {
 QString g_language = QStringLiteral("EN");
+bool g_environmentKept = false;
+LanguageEnvironment g_environment;
+
+LanguageEnvironment ReadEnvironment()
+{
+    return {qEnvironmentVariable("LANGUAGE"), qEnvironmentVariable("LC_ALL"), qEnvironmentVariable("LC_MESSAGES"),
+            qEnvironmentVariable("LANG")};
+}
+
+// "de_AT.UTF-8@euro" -> "DE"; "C" and "POSIX" -> "EN".
+QString CodeOfLocale(const QString& locale)
+{
+    QString code = locale.trimmed();
+    const qsizetype cut = code.indexOf(QRegularExpression(QStringLiteral("[_.@]")));
+    if (cut >= 0)
+        code.truncate(cut);
+    code = code.toUpper();
+    if (code == QLatin1String("C") || code == QLatin1String("POSIX"))
+        return QStringLiteral("EN");
+    return code;
+}
 
 QString findLocaleDir()
 {
@@ -41,6 +63,10 @@ void ensureMessageLocale()
 
 void InitTranslation()
 {
+    if (!g_environmentKept) {
+        g_environment = ReadEnvironment();
+        g_environmentKept = true;
+    }
     std::setlocale(LC_ALL, "");
     ensureMessageLocale();
     const QByteArray dir = QDir::toNativeSeparators(findLocaleDir()).toLocal8Bit();
@@ -71,6 +97,45 @@ QString TranslationFolder()
 QString CurrentLanguage()
 {
     return g_language;
+}
+
+LanguageEnvironment SystemLanguageEnvironment()
+{
+    return g_environmentKept ? g_environment : ReadEnvironment();
+}
+
+QString LanguageFromEnvironment(const LanguageEnvironment& env, const QStringList& available)
+{
+    const auto has = [&available](const QString& code) {
+        return code == QLatin1String("EN") || available.contains(code);
+    };
+    const QString list = env.language.trimmed();
+    if (!list.isEmpty()) {
+        for (const QString& entry : list.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+            const QString code = CodeOfLocale(entry);
+            if (!code.isEmpty() && has(code))
+                return code;
+        }
+        return QStringLiteral("EN");
+    }
+    for (const QString* v : {&env.lcAll, &env.lcMessages, &env.lang}) {
+        if (v->trimmed().isEmpty())
+            continue;
+        const QString code = CodeOfLocale(*v);
+        return !code.isEmpty() && has(code) ? code : QStringLiteral("EN");
+    }
+    return QStringLiteral("EN");
+}
+
+QStringList AvailableLanguages()
+{
+    QStringList codes{QStringLiteral("EN")};
+    const QDir dir(findLocaleDir());
+    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (QFileInfo(dir.filePath(sub + QStringLiteral("/LC_MESSAGES/") + QString::fromUtf8(TextDomain) + QStringLiteral(".mo"))).isFile())
+            codes << sub.toUpper();
+    codes.removeDuplicates();
+    return codes;
 }
 
 } // namespace varnel

@@ -3,6 +3,8 @@
 #include "app/Language.h"
 #include "app/TFormMain.h"
 #include "app/TFormShowHtml.h"
+#include "app/TPanelLoadImages.h"
+#include "platform/TStatusBarPro.h"
 #include "platform/WindowState.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Translate.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBrowser>
+#include <QTest>
 #include <QTimer>
 
 using namespace varnel;
@@ -136,4 +139,77 @@ TEST_F(LanguageAndHelp, HelpWindowComesBackWhereItWasLeft)
     TFormShowHtml again;
     EXPECT_EQ(again.pos(), QPoint(60, 40));
     EXPECT_EQ(again.size(), QSize(700, 520));
+}
+
+TEST_F(LanguageAndHelp, TheDesktopsLanguageWhenLangIniChoosesNone)
+{
+    const QStringList available = {"EN", "DE"};
+    const struct {
+        LanguageEnvironment env;
+        const char* code;
+    } cases[] = {
+        {{"", "", "", ""}, "EN"},
+        {{"", "", "", "C"}, "EN"},
+        {{"", "", "", "C.UTF-8"}, "EN"},
+        {{"", "", "", "POSIX"}, "EN"},
+        {{"", "", "", "de_DE.UTF-8"}, "DE"},
+        {{"", "", "", "de_AT@euro"}, "DE"},
+        {{"", "", "", "fr_FR.UTF-8"}, "EN"},       // no French catalogue
+        {{"", "", "de_CH.UTF-8", "en_GB.UTF-8"}, "DE"}, // LC_MESSAGES before LANG
+        {{"", "en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8"}, "EN"}, // LC_ALL before both
+        {{"de", "", "", "en_US.UTF-8"}, "DE"},      // LANGUAGE first
+        {{"fr:de:en", "", "", "C"}, "DE"},           // its first entry with a catalogue
+        {{"fr:it", "", "", "de_DE.UTF-8"}, "EN"},    // a LANGUAGE without one: English
+        {{"en_GB:de", "", "", "de_DE.UTF-8"}, "EN"},
+        {{" : ", "", "", "de_DE.UTF-8"}, "EN"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LanguageFromEnvironment(c.env, available), c.code)
+            << c.env.language.toStdString() << "|" << c.env.lcAll.toStdString() << "|"
+            << c.env.lcMessages.toStdString() << "|" << c.env.lang.toStdString();
+    // The catalogues the build made.
+    EXPECT_TRUE(AvailableLanguages().contains("DE"));
+    EXPECT_TRUE(AvailableLanguages().contains("EN"));
+
+    // The program's own choice wins; an empty or missing Lang.ini takes the desktop's.
+    const struct {
+        QByteArray ini; // "missing": no file
+        const char* system;
+        const char* code;
+        const char* next;
+    } forms[] = {
+        {"missing", "DE", "DE", "&Weiter"},
+        {"[Settings]\nLang=\n", "DE", "DE", "&Weiter"},
+        {"[Settings]\nLang=EN\n", "DE", "EN", "&Next"},
+        {"[Settings]\nLang=DE\n", "EN", "DE", "&Weiter"},
+        {"missing", "EN", "EN", "&Next"},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.ini.toStdString() + " / " + f.system);
+        TFormMain::StartOptions options;
+        options.arguments = {"varnel-home"};
+        options.langIni = f.ini == "missing" ? dir.filePath("missing.ini") : langIni(f.ini);
+        options.systemLanguage = f.system;
+        auto form = TFormMain::Create(options);
+        EXPECT_EQ(form->LanguageCode(), f.code);
+        EXPECT_EQ(form->NextButton(TFormMain::PageMoleMapping)->text(), f.next);
+        EXPECT_TRUE(form->HelpPath("Region.html").endsWith(QString("/help/") + f.code + "/Region.html"));
+        form.reset();
+        SetLanguage("EN");
+    }
+}
+
+TEST_F(LanguageAndHelp, SampleNamesInTheStatusBarSpeakTheLanguage)
+{
+    auto form = formWith(langIni("[Settings]\nLang=DE\n"));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->StatusBarPro()->PanelText(3).isEmpty(); }));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    form->PanelLoadImages()->SetPicture(false, {picture, "Image 2 L", QDateTime::currentDateTime(), 0});
+    form->PanelLoadImages()->SetPicture(true, {picture, dir.filePath("photos/arm.jpg"), QDateTime::currentDateTime(), 0});
+    form->PanelLoadImages()->RecomputeZoomLimits();
+    EXPECT_EQ(form->StatusBarPro()->PanelText(1), "Bild 2 L");
+    EXPECT_EQ(form->StatusBarPro()->PanelText(2), "arm.jpg");
+    form->close();
 }

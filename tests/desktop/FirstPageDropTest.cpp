@@ -141,7 +141,8 @@ TEST_F(FirstPageDesktop, ImageDatesQuestionFollowsTheCameraNotTheCopy)
     const QString older = dir.filePath("older.jpg"), newer = dir.filePath("newer.jpg");
     ASSERT_TRUE(WriteWithFileTime(older, JpegWithExif(ExifTiff(true, nullptr, "2023:01:10 09:00:00")),
                                   QDateTime(QDate(2024, 6, 1), QTime(12, 0, 5))));
-    ASSERT_TRUE(WriteWithFileTime(newer, JpegWithExif(ExifTiff(false, nullptr, "2023:07:02 18:30:00")),
+    // Another picture (not only other dates): one photograph twice would be questioned first.
+    ASSERT_TRUE(WriteWithFileTime(newer, JpegWithExif(ExifTiff(false, nullptr, "2023:07:02 18:30:00"), QSize(26, 16)),
                                   QDateTime(QDate(2024, 6, 1), QTime(12, 0, 1))));
     ASSERT_TRUE(drop(named("PanelImageL"), older));
     ASSERT_TRUE(drop(named("PanelImageR"), newer));

@@ -161,6 +161,26 @@ TEST_F(MoleMappingPageTest, MarkerSizeAndPenWidthFollowTheZoom)
     }
 }
 
+TEST_F(MoleMappingPageTest, ThePictureFollowsTheWindowUntilTheZoomIsChosen)
+{
+    prepareSmallerBaseline();
+    const auto fitPosition = [&] {
+        return ZoomToBarPosition(FitZoom(page->Pictures().combined.size(), vp()->size()));
+    };
+    const int small = page->ZoomBar()->Position();
+    EXPECT_EQ(small, fitPosition());
+    // Larger (a maximised window): still the whole picture, larger.
+    page->resize(1500, 950);
+    QApplication::processEvents();
+    EXPECT_EQ(page->ZoomBar()->Position(), fitPosition());
+    EXPECT_GT(page->ZoomBar()->Position(), small);
+    // Once the person zooms, a resize keeps their zoom.
+    page->ZoomBar()->SetPosition(small - 50);
+    page->resize(1200, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(page->ZoomBar()->Position(), small - 50);
+}
+
 TEST_F(MoleMappingPageTest, WheelStepsTheZoomBarWithinItsRange)
 {
     prepareSmallerBaseline();
@@ -400,7 +420,8 @@ protected:
     {
         const QDateTime older(QDate(2026, 3, 1), QTime(10, 0));
         form->PanelLoadImages()->SetPicture(false, {flat(400, 300, 0xA07060), "/photos/l.jpg", older, 0});
-        form->PanelLoadImages()->SetPicture(true, {flat(400, 300, 0xA07060), "/photos/r.jpg", older.addDays(30), 0});
+        // Another shade: one photograph on both sides would be questioned first.
+        form->PanelLoadImages()->SetPicture(true, {flat(400, 300, 0xA27262), "/photos/r.jpg", older.addDays(30), 0});
     }
     TFrameMoleMapping* page() const { return form->FrameMoleMapping(); }
     QPointF a0() const { return page()->Marker(0) ? page()->Marker(0)->point(0) : QPointF(-1, -1); }

@@ -2,6 +2,7 @@
 // record they write.
 #include "app/AppTestSupport.h"
 #include "support/RegionWidthAnswer.h"
+#include "support/SyntheticSkin.h"
 
 #include "workflow/ImageLoading.h"
 #include "workflow/RunReplay.h"
@@ -17,6 +18,7 @@
 #include "registration/TrafoWarp.h"
 
 #include <QCommandLinkButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
@@ -159,9 +161,10 @@ TEST_F(RegionPages, NextChecksTheWidthAndHandsOverTheCrops)
         bool accepted;
         const char* message; // expected text, or null for none
         const char* estPpMM;
+        bool doubted = false; // then the question about the scale, answered "The width is right"
     } cases[] = {
         {"5", true, nullptr, "5.6"},  // native 3.73
-        {"19", true, "You are using a low image resolution. The results may be inaccurate.", "1.47368421052632"},  // native 0.98
+        {"19", true, "You are using a low image resolution. The results may be inaccurate.", "1.47368421052632", true},  // native 0.98
         {"38", false, "The image resolution is too low for analysis.", nullptr},   // native 0.49
         {"251", false, "The size specification can not be used for a meaningful analysis. The required value must be between 3 cm and 250 cm.", nullptr},
         {"", false, "Invalid size specifcation.", nullptr},
@@ -173,10 +176,15 @@ TEST_F(RegionPages, NextChecksTheWidthAndHandsOverTheCrops)
         session = std::make_unique<ComparisonSession>(RunRecord::StartNew(tempPath("VarnelSettings.ini")));
         showTrafoPage(Pattern({400, 300}, 1), Pattern({400, 300}, 2), 1.5, 1.0);
         dialogs->asked.clear();
+        dialogs->answers = {DialogService::Ok, 101};
+        if (!c.message)
+            dialogs->answers.erase(dialogs->answers.begin());
         test::RegionWidthAnswer answer(c.width ? QString::fromLatin1(c.width) : QString());
         EXPECT_EQ(trafo->AcceptRegion(), c.accepted);
         EXPECT_EQ(answer.answered, 1);
-        ASSERT_EQ(dialogs->asked.size(), c.message ? 1u : 0u);
+        ASSERT_EQ(dialogs->asked.size(), (c.message ? 1u : 0u) + (c.doubted ? 1u : 0u));
+        if (c.doubted)
+            EXPECT_EQ(dialogs->asked.back().caption, "Check the width");
         if (c.message) {
             EXPECT_EQ(dialogs->asked[0].text, QString::fromLatin1(c.message));
             // The three titled messages carry a warning icon; the plain one none.
@@ -199,25 +207,92 @@ TEST_F(RegionPages, NextChecksTheWidthAndHandsOverTheCrops)
     }
 }
 
-TEST_F(RegionPages, WidthDialogKeepsItsTextAndTakesEnterAsOk)
+TEST_F(RegionPages, WidthDialogStartsEmptyAndTakesEnterAsOk)
 {
     showTrafoPage();
     TFormEnterRegionSize* form = trafo->FormEnterRegionSize();
-    EXPECT_EQ(form->WidthText(), "50");
-    EXPECT_EQ(form->size(), QSize(361, 183));
+    // Empty, not a suggested width that could be taken over unread.
+    EXPECT_EQ(form->WidthText(), "");
+    EXPECT_EQ(form->size(), QSize(361, 373));
     EXPECT_EQ(form->windowTitle(), "Enter analysis region width");
     EXPECT_TRUE(form->EditEstRegionWidth()->alignment() & Qt::AlignRight);
     // Only digits get in.
     QTest::keyClicks(form->EditEstRegionWidth(), "x-7");
-    EXPECT_EQ(form->WidthText(), "507");
+    EXPECT_EQ(form->WidthText(), "7");
 
     QTimer::singleShot(50, [form] {
-        form->EditEstRegionWidth()->setText("12");
+        EXPECT_EQ(form->WidthText(), "") << "every question starts empty";
+        form->EditEstRegionWidth()->setText("8");
         QTest::keyClick(form->EditEstRegionWidth(), Qt::Key_Return);
     });
+    EXPECT_TRUE(trafo->AcceptRegion()); // 280 px over 80 mm: 3.5 px/mm
+    EXPECT_EQ(record("FormEnterRegionSize", "EditEstRegionWidthText"), "8");
+    EXPECT_TRUE(dialogs->asked.empty());
+}
+
+TEST_F(RegionPages, WidthDialogShowsWhatTheWidthMeansAndAsksAboutAnImplausibleScale)
+{
+    // A 2000-pixel photograph: the 1400-pixel start rectangle at 50 cm is 2.8 px/mm, at 19 cm 7.4.
+    showTrafoPage(Pattern({2000, 1500}, 1), Pattern({2000, 1500}, 2));
+    TFormEnterRegionSize* form = trafo->FormEnterRegionSize();
+    QString shownAt50;
+    QImage previewAt50;
+    QTimer::singleShot(20, [&] {
+        form->EditEstRegionWidth()->setText("50");
+        shownAt50 = form->LabelScale()->text();
+        previewAt50 = form->LabelRegionPreview()->pixmap().toImage();
+        form->ButtonOk()->click();
+    });
+    // Closed and Enter take "Change the width": nothing is cut, the page stays.
+    EXPECT_FALSE(trafo->AcceptRegion());
+    EXPECT_EQ(shownAt50, "2.8 pixels per millimetre; the bar below is 1 cm on the skin. Unusual for a photograph of skin (3 to 40).");
+    EXPECT_FALSE(previewAt50.isNull());
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    const DialogService::Request q = dialogs->asked[0];
+    EXPECT_EQ(q.caption, "Check the width");
+    EXPECT_EQ(q.icon, DialogService::Icon::Warning);
+    EXPECT_EQ(q.text, "At 50 cm, one millimetre of skin is only 2.8 pixels wide in the photograph; photographs of skin "
+                      "usually have 3 to 40 pixels per millimetre. Is the region really 50 cm wide?");
+    ASSERT_EQ(q.custom.size(), 2u);
+    EXPECT_EQ(q.custom[0].text, "Change the width");
+    EXPECT_EQ(q.defaultResult, q.custom[0].result);
+    EXPECT_TRUE(trafo->CropBaseline().isNull());
+
+    // Asked again, the width as typed is there to correct.
+    QString startText;
+    QTimer::singleShot(20, [&] {
+        startText = form->WidthText();
+        form->EditEstRegionWidth()->setText("19");
+        form->ButtonOk()->click();
+    });
     EXPECT_TRUE(trafo->AcceptRegion());
-    EXPECT_EQ(record("FormEnterRegionSize", "EditEstRegionWidthText"), "12");
-    EXPECT_EQ(form->WidthText(), "12");
+    EXPECT_EQ(startText, "50");
+    EXPECT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(record("FrameShowTrafo", "EstPpMM"), "7.36842105263158");
+    EXPECT_EQ(form->LabelScale()->text(), "7.4 pixels per millimetre; the bar below is 1 cm on the skin.");
+
+    // "The width is right" goes on with the implausible scale.
+    dialogs->answers = {101};
+    test::RegionWidthAnswer answer(QStringLiteral("60"));
+    EXPECT_TRUE(trafo->AcceptRegion());
+    EXPECT_EQ(record("FrameShowTrafo", "EstPpMM"), "2.33333333333333");
+}
+
+TEST_F(RegionPages, OneCentimetreBarOnThePreview)
+{
+    // A white picture 400 px wide at 5 px/mm: the bar is 50 picture pixels, shown at half size
+    // in a 200 x 150 box: 25 pixels from x = 8.
+    QImage white(400, 300, QImage::Format_RGB888);
+    white.fill(Qt::white);
+    const QImage shown = TFormEnterRegionSize::PreviewWithBar(white, 5.0, {200, 150});
+    ASSERT_EQ(shown.size(), QSize(200, 150));
+    const int y = 150 - 8 - 3; // the bar's middle row
+    EXPECT_NE(shown.pixelColor(8, y), QColor(Qt::white)) << "the bar's black edge";
+    EXPECT_EQ(shown.pixelColor(20, y), QColor(Qt::white)) << "its white fill";
+    EXPECT_NE(shown.pixelColor(8 + 25, y), QColor(Qt::white)) << "its far edge at 1 cm";
+    EXPECT_EQ(shown.pixelColor(8 + 30, y), QColor(Qt::white));
+    // Without a scale, the picture alone.
+    EXPECT_EQ(TFormEnterRegionSize::PreviewWithBar(white, 0.0, {200, 150}).pixelColor(8, y), QColor(Qt::white));
 }
 
 TEST_F(RegionPages, SkinToneCircleCorrectionAndItsRecord)
@@ -274,6 +349,37 @@ TEST_F(RegionPages, SkinToneFailures)
     EXPECT_EQ(skin->CropFollowup(), r);
 }
 
+TEST_F(RegionPages, SkinSpotStartsOnPlainSkinAndNextWarnsOfAMole)
+{
+    // A mole in the middle of both crops, where the circle used to start.
+    const QImage l = test::SkinWithDiscs({400, 300}, {{{200, 150}, 12, 70}}, 1);
+    const QImage r = test::SkinWithDiscs({400, 300}, {{{200, 150}, 14, 80}}, 2);
+    session->SetPixelsPerMm(8.0);
+    showSkinPage(l, r);
+    const QRectF start = skin->CircleLeft()->rect();
+    EXPECT_GT(QLineF(start.center(), QPointF(200, 150)).length(), 30 + 14) << "the circle starts off the mole";
+    EXPECT_EQ(skin->CircleRight()->rect(), start);
+
+    // Moved onto the mole: Next asks, "Move the circle" (the default) keeps the page as it was.
+    skin->CircleLeft()->setRect(QRectF(170, 120, 60, 60));
+    skin->CircleRight()->setRect(QRectF(170, 120, 60, 60));
+    EXPECT_FALSE(skin->CorrectSkinTone());
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(dialogs->asked[0].caption, "Skin tone");
+    EXPECT_EQ(dialogs->asked[0].icon, DialogService::Icon::Warning);
+    EXPECT_EQ(record("FrameShowSkinTone", "gnLCenterX"), "<missing>");
+    EXPECT_EQ(skin->CropBaseline(), l);
+    // "Go on" corrects as asked.
+    dialogs->answers = {101};
+    EXPECT_TRUE(skin->CorrectSkinTone());
+    EXPECT_EQ(record("FrameShowSkinTone", "gnLCenterX"), "200");
+    // Back on plain skin nothing is asked.
+    dialogs->asked.clear();
+    skin->CircleLeft()->setRect(start);
+    EXPECT_TRUE(skin->CorrectSkinTone());
+    EXPECT_TRUE(dialogs->asked.empty());
+}
+
 TEST_F(RegionPages, ReplayOfTheRecordThePagesWroteGivesTheSameCrops)
 {
     // A generated pair with a resampled baseline; the lesion points come from its record.
@@ -302,6 +408,7 @@ TEST_F(RegionPages, ReplayOfTheRecordThePagesWroteGivesTheSameCrops)
 
     showSkinPage(trafo->CropBaseline(), trafo->CropFollowup());
     dragNode(skin->GraphRight(), skin->CircleRight(), QPoint(21, -17));
+    dialogs->answers = {101}; // "Go on", should the circle have landed on a mole
     ASSERT_TRUE(skin->CorrectSkinTone());
 
     // The record of this run, with the keys of the first and the lesion page added, replayed.

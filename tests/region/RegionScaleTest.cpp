@@ -2,6 +2,8 @@
 // checks.
 #include "workflow/RegionScale.h"
 
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,3 +82,46 @@ TEST(RegionScale, MessagesNameTheProblem)
 }
 
 } // namespace
+
+TEST(RegionScale, PlausibleScalesOfSkinPhotographs)
+{
+    using varnel::ImplausibleScaleQuestion;
+    using varnel::JudgeSkinScale;
+    using P = varnel::ScalePlausibility;
+    // A 1000-pixel-wide region at the widths a person might type.
+    const struct {
+        const char* cm;
+        P expected;
+    } cases[] = {
+        {"3", P::Plausible},    // 33.3 px/mm
+        {"19", P::Plausible},   // 5.26
+        {"33", P::Plausible},   // 3.03
+        {"34", P::TooCoarse},   // 2.94
+        {"50", P::TooCoarse},   // 2.0: the width once suggested in the field
+        {"250", P::TooCoarse},  // 0.4
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cm);
+        const varnel::RegionScale s = EvaluateRegion(1000, QString::fromLatin1(c.cm), 1.0, 1.0);
+        EXPECT_EQ(JudgeSkinScale(s.pixelsPerMm), c.expected);
+        EXPECT_EQ(ImplausibleScaleQuestion(s.widthMm, s.pixelsPerMm).text.isEmpty(), c.expected == P::Plausible);
+    }
+    // The limits themselves are plausible; beyond them, and what is no number, is not.
+    const struct {
+        double ppmm;
+        P expected;
+    } limits[] = {
+        {3.0, P::Plausible}, {40.0, P::Plausible}, {2.999, P::TooCoarse}, {40.001, P::TooFine},
+        {0.0, P::TooCoarse}, {-5.0, P::TooCoarse}, {std::nan(""), P::TooCoarse},
+        {std::numeric_limits<double>::infinity(), P::TooFine},
+    };
+    for (const auto& c : limits)
+        EXPECT_EQ(JudgeSkinScale(c.ppmm), c.expected) << c.ppmm;
+
+    // The question says what the width means and which way it is doubtful.
+    const varnel::RegionMessage coarse = ImplausibleScaleQuestion(500, 2.0);
+    EXPECT_EQ(coarse.caption, "Check the width");
+    EXPECT_EQ(coarse.text, "At 50 cm, one millimetre of skin is only 2.0 pixels wide in the photograph; photographs of "
+                           "skin usually have 3 to 40 pixels per millimetre. Is the region really 50 cm wide?");
+    EXPECT_TRUE(ImplausibleScaleQuestion(30, 95.0).text.contains("really only 3 cm wide"));
+}

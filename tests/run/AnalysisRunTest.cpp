@@ -162,3 +162,108 @@ TEST(AnalysisRun, MoleNumbersDoNotDependOnTheWorkers)
 }
 
 } // namespace
+
+// ---- Cancelling a run
+
+namespace {
+
+// Cancels its run at the n-th position it is given.
+class CancellingBar : public TQProgressBar {
+public:
+    CancellingBar(TAnalysisRun& run, int at) : fRun(run), fAt(at) {}
+    void SetRange(int, int) override {}
+    void SetPosition(int) override
+    {
+        if (++fCount == fAt)
+            fRun.Cancel();
+    }
+    int fCount = 0;
+
+private:
+    TAnalysisRun& fRun;
+    int fAt;
+};
+
+void ExpectNothingHalfMade(const TAnalysisRun& run)
+{
+    EXPECT_EQ(run.ImageL, nullptr);
+    EXPECT_EQ(run.ImageR, nullptr);
+    EXPECT_EQ(run.Displacement, nullptr);
+    EXPECT_TRUE(run.Assessment.Pairs.empty());
+    EXPECT_TRUE(run.SmoothL.empty());
+    EXPECT_TRUE(run.SmoothR.empty());
+    // No progress bar of the run stays registered with the library.
+    for (int i = 0; i < TQStatus::BarCount; ++i)
+        EXPECT_EQ(QStatus.ProgressBar(i), nullptr) << i;
+}
+
+} // namespace
+
+TEST(AnalysisRun, CancelStopsAtEveryStageAndLeavesNothingHalfMade)
+{
+    const QImage l = SkinWithDiscs(Size, BaselineDiscs, 1), r = SkinWithDiscs(Size, FollowupDiscs, 2);
+    const TAnalysisStage stages[] = {TAnalysisStage::Lighting, TAnalysisStage::Displacement, TAnalysisStage::Moles,
+                                     TAnalysisStage::Pairing, TAnalysisStage::Scoring};
+    for (TAnalysisStage at : stages) {
+        SCOPED_TRACE(int(at));
+        TAnalysisRun run(l, r, Ppmm);
+        std::vector<TAnalysisStage> begun;
+        TAnalysisSinks sinks;
+        sinks.StageBegins = [&](TAnalysisStage s) {
+            begun.push_back(s);
+            if (s == at)
+                run.Cancel();
+        };
+        EXPECT_EQ(run.Run(sinks), TRunOutcome::Cancelled);
+        // The stage that saw the flag was the last one begun.
+        EXPECT_EQ(begun.back(), at);
+        ExpectNothingHalfMade(run);
+        EXPECT_EQ(run.BitmapL, l.convertToFormat(QImage::Format_RGB888));
+    }
+
+    // Cancelled before it starts: no stage begins.
+    TAnalysisRun early(l, r, Ppmm);
+    early.Cancel();
+    int begun = 0;
+    TAnalysisSinks sinks;
+    sinks.StageBegins = [&](TAnalysisStage) { ++begun; };
+    EXPECT_EQ(early.Run(sinks), TRunOutcome::Cancelled);
+    EXPECT_EQ(begun, 0);
+    ExpectNothingHalfMade(early);
+}
+
+TEST(AnalysisRun, CancelInsideTheFieldAndTheDetectionsStopsTheWorkers)
+{
+    const QImage l = SkinWithDiscs(Size, BaselineDiscs, 1), r = SkinWithDiscs(Size, FollowupDiscs, 2);
+    TAnalysisRun whole(l, r, Ppmm);
+    ASSERT_EQ(whole.Run(), TRunOutcome::Finished);
+    const int moles = whole.ImageR->Count();
+
+    // The detail bar moves inside the shading correction, the field's cells and the candidates
+    // of both detections: a cancel at its first, middle and late positions lands in each.
+    RecordingBar counter;
+    {
+        TAnalysisRun probe(l, r, Ppmm);
+        TAnalysisSinks sinks;
+        sinks.DetailBar = &counter;
+        probe.Run(sinks);
+    }
+    const int positions = int(counter.positions.size());
+    ASSERT_GT(positions, 10);
+    for (int at : {1, positions / 3, positions / 2, positions - 3}) {
+        SCOPED_TRACE(at);
+        TAnalysisRun run(l, r, Ppmm);
+        run.ThreadCount = 2;
+        CancellingBar bar(run, at);
+        TAnalysisSinks sinks;
+        sinks.DetailBar = &bar;
+        EXPECT_EQ(run.Run(sinks), TRunOutcome::Cancelled);
+        ExpectNothingHalfMade(run);
+    }
+
+    // Nothing of the cancelled runs reaches a later one.
+    TAnalysisRun again(l, r, Ppmm);
+    ASSERT_EQ(again.Run(), TRunOutcome::Finished);
+    EXPECT_EQ(again.ImageR->Count(), moles);
+    EXPECT_EQ(again.Assessment.Pairs.size(), whole.Assessment.Pairs.size());
+}

@@ -149,6 +149,23 @@ TEST_F(Preview, ZoomButtonsSizeTheSheetByThePaper)
     p.reject();
 }
 
+// Opened from the main window with no kept placement: most of that window, the page fitted.
+TEST_F(Preview, OpensLargeAndFittedToItsOwner)
+{
+    QWidget owner;
+    owner.resize(1200, 900);
+    Show(owner);
+    bool cancelled = false;
+    TFormPrintPreview p(&owner, cancelled, reportPath);
+    Show(p);
+    QApplication::processEvents();
+    EXPECT_GE(p.width(), 1200 * 9 / 10);
+    EXPECT_GE(p.height(), 900 * 9 / 10);
+    EXPECT_TRUE(p.FitPageButton()->isChecked());
+    EXPECT_NEAR(p.PagePanel()->height(), p.ScrollBox()->maximumViewportSize().height() - 12, 1);
+    p.reject();
+}
+
 TEST_F(Preview, WheelScrollsOneLine)
 {
     bool cancelled = false;

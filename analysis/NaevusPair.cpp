@@ -61,25 +61,31 @@ double TNaevusPair::ScoreSuspicious() const
     return NaevusL ? NaevusL->ScoreSuspicious : -1e100;
 }
 
-double ConspicuityScore(const TNaevus* n, const TNaevus* p, double skinToneShift)
+TChangeMeasures ChangeMeasures(const TNaevus* n, const TNaevus* p, double skinToneShift)
 {
-    double cn = Contrast(n);
-    const double dn = EquivalentDiameter(n);
-    double cp = 0.0, dp = 0.0, m = cn - 10.0;
+    TChangeMeasures c;
+    c.cn = Contrast(n);
+    c.dn = EquivalentDiameter(n);
+    double m = c.cn - 10.0;
     if (p) {
         const double skinN = n->BrightnessSkin + skinToneShift, skinP = p->BrightnessSkin - skinToneShift;
         if (skinN > 0.0 && skinP > 0.0)
-            cn *= skinP / skinN;
-        cp = Contrast(p);
-        dp = EquivalentDiameter(p);
-        m = (cn + cp) / 2.0;
+            c.cn *= skinP / skinN;
+        c.cp = Contrast(p);
+        c.dp = EquivalentDiameter(p);
+        m = (c.cn + c.cp) / 2.0;
     }
-    const double w = (1.0 - std::exp(-0.1 * m)) * 2.0 - 2.0;
-    const double dpc = std::max(dp + w, 0.0), dnc = std::max(dn + w, 0.0);
-    const double g = 0.1 * std::max(cn - cp, 0.0);
-    if (dpc < 1.5)
-        return dnc + g - 2.5;
-    return dnc + g - dpc - 1.0;
+    c.w = (1.0 - std::exp(-0.1 * m)) * 2.0 - 2.0;
+    c.dpc = std::max(c.dp + c.w, 0.0);
+    c.dnc = std::max(c.dn + c.w, 0.0);
+    c.g = 0.1 * std::max(c.cn - c.cp, 0.0);
+    c.Score = c.dpc < 1.5 ? c.dnc + c.g - 2.5 : c.dnc + c.g - c.dpc - 1.0;
+    return c;
+}
+
+double ConspicuityScore(const TNaevus* n, const TNaevus* p, double skinToneShift)
+{
+    return ChangeMeasures(n, p, skinToneShift).Score;
 }
 
 TAssessment AssessAll(TNaevusImage& imageL, TNaevusImage& imageR, double skinToneShift)

@@ -52,7 +52,19 @@ public:
     TNaevus* NaevusR = nullptr;
 };
 
+// The quantities of the change score of one follow-up mole n and its partner p (or null), named
+// as in the formula above; the words of the results (ChangeWords.h) read them too.
+struct TChangeMeasures {
+    double cn = 0.0, cp = 0.0;    // contrasts (cn at the partner's skin level)
+    double dn = 0.0, dp = 0.0;    // equivalent diameters in mm (dp 0 without a partner)
+    double w = 0.0;               // contrast correction of the diameters
+    double dnc = 0.0, dpc = 0.0;  // corrected diameters dn', dp'
+    double g = 0.0;               // darkening term
+    double Score = 0.0;
+};
+
 // skinToneShift: grey levels the skin-tone step added to the baseline and took from the follow-up.
+TChangeMeasures ChangeMeasures(const TNaevus* n, const TNaevus* p, double skinToneShift = 0.0);
 double ConspicuityScore(const TNaevus* n, const TNaevus* p, double skinToneShift = 0.0);
 
 // What AssessAll leaves besides the moles' scores and states.

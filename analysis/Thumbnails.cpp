@@ -24,6 +24,28 @@ QImage FitIntoSquare(const QImage& picture, int s)
     return square;
 }
 
+QImage CloseUpPicture(const QImage& picture, QPointF centre, double halfSide, int side)
+{
+    QImage out(side, side, QImage::Format_RGB32);
+    out.fill(QColor(0xC8, 0xC8, 0xC8));
+    if (picture.isNull() || halfSide <= 0 || side <= 0)
+        return out;
+    const double scale = side / (2.0 * halfSide);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Picture pixel (x, y) lands at ((x - centre.x + halfSide) * scale, ...).
+    p.translate(side / 2.0, side / 2.0);
+    p.scale(scale, scale);
+    p.translate(-centre);
+    // Only the part that shows, with a pixel of margin for the smoothing.
+    const QRect part = QRect(QPoint(int(std::floor(centre.x() - halfSide)) - 1, int(std::floor(centre.y() - halfSide)) - 1),
+                             QPoint(int(std::ceil(centre.x() + halfSide)) + 1, int(std::ceil(centre.y() + halfSide)) + 1))
+                       & picture.rect();
+    if (!part.isEmpty())
+        p.drawImage(QPointF(part.topLeft()), picture.copy(part));
+    return out;
+}
+
 QImage MoleThumbnail(const TNaevus& naevus, std::uint32_t colour, int s)
 {
     QImage picture;

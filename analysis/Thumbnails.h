@@ -9,7 +9,10 @@
 // the partner should be (the mole's centre rounded, halves to even, plus the displacement for a
 // baseline mole, minus it for a follow-up mole, clamped into the picture), at least
 // trunc(20 * ppmm) about it, without contour, fitted.
+// CloseUpPicture: the square of half side `halfSide` pixels about `centre`, scaled to side x side,
+// #C8C8C8 where it passes the picture's edge (so both pictures of a pair keep one scale).
 #include <QImage>
+#include <QPointF>
 #include <cstdint>
 
 class TDisplacement;
@@ -21,6 +24,7 @@ namespace varnel {
 inline constexpr int ThumbSize = 130;
 
 QImage FitIntoSquare(const QImage& picture, int s);
+QImage CloseUpPicture(const QImage& picture, QPointF centre, double halfSide, int side);
 QImage MoleThumbnail(const TNaevus& naevus, std::uint32_t colour, int s = ThumbSize);
 QImage PlaceholderThumbnail(const TNaevus& naevus, const TNaevusImage& other, TDisplacement* field, bool naevusIsBaseline,
                             double pixelsPerMM, int s = ThumbSize);

@@ -2,6 +2,8 @@
 #include "app/HistorySaveBar.h"
 
 #include "analysis/AnalysisRun.h"
+#include "analysis/ChangeWords.h"
+#include "app/TFormPairCloseUp.h"
 #include "analysis/view/TFormProgressAnalysis.h"
 #include "analysis/view/TGraphNaevusCanvas.h"
 #include "analysis/Thumbnails.h"
@@ -71,6 +73,15 @@ QString RowCaption(int row, bool check)
     return QString::number(row + 1) + QStringLiteral(" - ") + (check ? _("Check") : _("Ok"));
 }
 
+// The conspicuity bar's steps for a range of -b..b: an arrow a twentieth of b (a multiple of 5
+// from b = 100 on), a page five arrows.
+void SetLimitBarSteps(TFatScrollBar* bar, int b)
+{
+    const int small = b >= 100 ? std::max(5, (b / 20) / 5 * 5) : std::max(1, b / 20);
+    bar->SetSmallChange(small);
+    bar->SetLargeChange(5 * small);
+}
+
 } // namespace
 
 TFrameShowAnalysis::TFrameShowAnalysis(ComparisonSession& session, const TPageChrome& chrome, QWidget* parent)
@@ -84,6 +95,7 @@ TFrameShowAnalysis::TFrameShowAnalysis(ComparisonSession& session, const TPageCh
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     BuildCanvases();
+    BuildChangeLine();
     BuildLists();
     BuildBars();
     layout->addWidget(new HistorySaveBar(session, this));
@@ -149,6 +161,31 @@ void TFrameShowAnalysis::BuildCanvases()
     static_cast<QVBoxLayout*>(layout())->setStretchFactor(grid, 1);
 }
 
+void TFrameShowAnalysis::BuildChangeLine()
+{
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("PanelChange"));
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(6, 4, 6, 0);
+    m_labelChange = new QLabel(line);
+    m_labelChange->setObjectName(QStringLiteral("LabelChange"));
+    m_labelChange->setWordWrap(false);
+    m_labelChange->setTextFormat(Qt::PlainText);
+    QFont f = m_labelChange->font();
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    f.setBold(true);
+    m_labelChange->setFont(f);
+    m_closeUpButton = new QToolButton(line);
+    m_closeUpButton->setObjectName(QStringLiteral("ButtonCloseUp"));
+    m_closeUpButton->setText(_("Close-up"));
+    m_closeUpButton->setToolTip(_("Both pictures of the selected mole side by side, enlarged"));
+    m_closeUpButton->setEnabled(false);
+    connect(m_closeUpButton, &QToolButton::clicked, this, &TFrameShowAnalysis::ShowCloseUp);
+    h->addWidget(m_labelChange, 1);
+    h->addWidget(m_closeUpButton);
+    layout()->addWidget(line);
+}
+
 void TFrameShowAnalysis::BuildLists()
 {
     auto* grid = new QWidget(this);
@@ -177,6 +214,10 @@ void TFrameShowAnalysis::BuildLists()
         l->viewport()->installEventFilter(this);
         connect(l, &QListWidget::itemClicked, this, [this, l](QListWidgetItem* item) { ListClicked(l, item); });
         connect(l, &QListWidget::itemActivated, this, [this, l](QListWidgetItem* item) { ListClicked(l, item); });
+        connect(l, &QListWidget::itemDoubleClicked, this, [this, l](QListWidgetItem* item) {
+            ListClicked(l, item);
+            ShowCloseUp();
+        });
         connect(l->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, l](int value) {
             QListWidget* other = l == m_listL ? m_listR : m_listL;
             if (other->horizontalScrollBar()->value() != value)
@@ -190,9 +231,21 @@ void TFrameShowAnalysis::BuildLists()
         g->addWidget(l, 0, column++);
         *list = l;
     }
+    // In the lists' place when there is no row to show.
+    m_emptyMessage = new QLabel(grid);
+    m_emptyMessage->setObjectName(QStringLiteral("LabelNoMoles"));
+    m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setWordWrap(true);
+    QFont f = m_emptyMessage->font();
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    m_emptyMessage->setFont(f);
+    m_emptyMessage->setStyleSheet(QStringLiteral("color: #333333; background: white; border: 1px solid #d0d0d0;"));
+    m_emptyMessage->hide();
+    g->addWidget(m_emptyMessage, 0, 0, 1, 2);
     g->setColumnStretch(0, 1);
     g->setColumnStretch(1, 1);
     layout()->addWidget(grid);
+    m_listsPanel = grid;
 }
 
 void TFrameShowAnalysis::BuildBars()
@@ -258,7 +311,15 @@ void TFrameShowAnalysis::BuildBars()
     m_limitBar->setObjectName(QStringLiteral("LimitBar"));
     StyleZoomBar(m_limitBar);
     m_limitBar->SetParams(0, -400, 400);
+    SetLimitBarSteps(m_limitBar, 400);
+    m_limitBar->setToolTip(_("To the right more moles are marked \"Check\", to the left fewer"));
     m_labelScore = NewBarLabel(m_panelScore, "LabelScore");
+    m_labelFewer = NewBarLabel(m_panelScore, "LabelFewer");
+    m_labelFewer->setText(_("fewer"));
+    m_labelFewer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_labelMore = NewBarLabel(m_panelScore, "LabelMore");
+    m_labelMore->setText(_("more"));
+    m_labelMore->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(m_zoomBar, &TFatScrollBar::PositionChanged, this, &TFrameShowAnalysis::ApplyZoom);
     connect(m_limitBar, &TFatScrollBar::PositionChanged, this, &TFrameShowAnalysis::ApplyLimit);
     m_bottomBar->installEventFilter(this);
@@ -286,7 +347,13 @@ void TFrameShowAnalysis::LayoutBottomBar()
     m_zoomBar->setGeometry(left, 2, barWidth, 24);
     m_limitBar->setGeometry(left, 2, barWidth, 24);
     m_labelZoom->setGeometry(0, 28, pw, 22);
-    m_labelScore->setGeometry(0, 28, pw, 22);
+    // "fewer" and "more" under the ends of the bar, the caption between them.
+    const int fw = m_labelFewer->sizeHint().width(), mw = m_labelMore->sizeHint().width();
+    m_labelFewer->setGeometry(left, 28, fw, 22);
+    m_labelMore->setGeometry(left + barWidth - mw, 28, mw, 22);
+    const int captionLeft = std::min(left + fw + 4, pw / 2);
+    const int captionRight = std::max(left + barWidth - mw - 4, pw / 2);
+    m_labelScore->setGeometry(captionLeft, 28, captionRight - captionLeft, 22);
 }
 
 // ---- the run
@@ -328,13 +395,17 @@ void TFrameShowAnalysis::SetupCanvas(TSimpleGraph* canvas, const QImage& picture
 void TFrameShowAnalysis::ClearResults()
 {
     DeselectMarkers();
+    if (m_closeUp)
+        m_closeUp->close();
     m_listL->clear();
     m_listR->clear();
     m_rows.clear();
+    m_words.clear();
     m_selectedPair = nullptr;
     if (m_run && m_run == m_session.Run())
         m_session.DropAnalysis();
     m_run = nullptr;
+    UpdateChangeLine();
 }
 
 void TFrameShowAnalysis::StartRun()
@@ -388,6 +459,7 @@ void TFrameShowAnalysis::StartRun()
     m_run->ImageR->AttachCanvas(m_markersR.get());
     AddRows();
     m_limitBar->SetParams(0, -m_run->Assessment.SliderRange, m_run->Assessment.SliderRange);
+    SetLimitBarSteps(m_limitBar, m_run->Assessment.SliderRange);
     ApplyZoom();
     ApplyLimit();
     m_print->setEnabled(true);
@@ -401,8 +473,10 @@ void TFrameShowAnalysis::StartRun()
 void TFrameShowAnalysis::AddRows()
 {
     m_rows = ResultOrder(m_run->Assessment.Pairs);
+    m_words.clear();
     for (int row = 0; row < int(m_rows.size()); ++row) {
         TNaevusPair* pair = m_rows[std::size_t(row)];
+        m_words.push_back(DescribeChange(pair->NaevusL, pair->NaevusR, m_run->SkinToneShift).Text);
         for (QListWidget* list : {m_listL, m_listR}) {
             auto* item = new QListWidgetItem(list);
             item->setSizeHint(m_listL->gridSize());
@@ -449,11 +523,82 @@ void TFrameShowAnalysis::UpdateView()
         const QString caption = RowCaption(row, pair->IsSuspicious());
         m_listL->item(row)->setText(caption);
         m_listR->item(row)->setText(caption);
+        const QString tip = caption + QStringLiteral(": ") + ChangeText(row) + QLatin1Char('\n') + _("Double-click for a close-up.");
+        m_listL->item(row)->setToolTip(tip);
+        m_listR->item(row)->setToolTip(tip);
         // The changed-only filter hides unremarkable rows in both lists.
         const bool hidden = m_changedOnly->isChecked() && !pair->IsSuspicious();
         m_listL->item(row)->setHidden(hidden);
         m_listR->item(row)->setHidden(hidden);
     }
+    UpdateChangeLine();
+}
+
+QString TFrameShowAnalysis::ChangeText(int row) const
+{
+    return row >= 0 && row < int(m_words.size()) ? m_words[std::size_t(row)] : QString();
+}
+
+int TFrameShowAnalysis::RowOf(const TNaevusPair* pair) const
+{
+    const auto it = std::find(m_rows.begin(), m_rows.end(), pair);
+    return it == m_rows.end() ? -1 : int(it - m_rows.begin());
+}
+
+void TFrameShowAnalysis::UpdateChangeLine()
+{
+    const bool finished = m_run && m_run->ImageL && m_run->ImageR;
+    int checks = 0, shown = 0;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        checks += m_rows[std::size_t(row)]->IsSuspicious() ? 1 : 0;
+        shown += m_listR->item(row) && !m_listR->item(row)->isHidden() ? 1 : 0;
+    }
+    const int selected = RowOf(m_selectedPair);
+    QString line;
+    if (!finished)
+        line.clear();
+    else if (m_rows.empty())
+        line = _("No mole was found in the analysis region.");
+    else if (selected >= 0)
+        line = RowCaption(selected, m_selectedPair->IsSuspicious()) + QStringLiteral(": ") + ChangeText(selected);
+    else if (checks == 0)
+        line = _("None of the %1 moles changed conspicuously at this conspicuity level.").arg(m_rows.size());
+    else
+        line = _("%1 of %2 moles are marked \"Check\". Click a circle or a picture to see what changed.")
+                   .arg(checks)
+                   .arg(m_rows.size());
+    m_labelChange->setText(line);
+    m_closeUpButton->setEnabled(selected >= 0);
+
+    const bool empty = finished && shown == 0;
+    if (empty)
+        m_emptyMessage->setText(m_rows.empty() ? _("No mole was found in the analysis region, so there is nothing to compare. "
+                                                   "If it holds moles, go back and check the region and its width.")
+                                               : _("No mole changed conspicuously at this conspicuity level."));
+    m_emptyMessage->setVisible(empty);
+    m_listL->setVisible(!empty);
+    m_listR->setVisible(!empty);
+    if (m_closeUp && selected >= 0)
+        m_closeUp->ShowPair(*m_run, *m_selectedPair, RowCaption(selected, m_selectedPair->IsSuspicious()), ChangeText(selected));
+}
+
+TFormPairCloseUp* TFrameShowAnalysis::CloseUp() const
+{
+    return m_closeUp.data();
+}
+
+void TFrameShowAnalysis::ShowCloseUp()
+{
+    const int selected = RowOf(m_selectedPair);
+    if (!m_run || selected < 0)
+        return;
+    if (!m_closeUp) {
+        m_closeUp = new TFormPairCloseUp(this);
+        m_closeUp->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_closeUp->ShowPair(*m_run, *m_selectedPair, RowCaption(selected, m_selectedPair->IsSuspicious()), ChangeText(selected));
+    m_closeUp->show();
+    m_closeUp->raise();
 }
 
 void TFrameShowAnalysis::ApplyZoom()
@@ -531,6 +676,7 @@ void TFrameShowAnalysis::DeselectMarkers()
     }
     m_selectedPair = nullptr;
     ApplyMarkerWidths();
+    UpdateChangeLine();
 }
 
 void TFrameShowAnalysis::SelectMarker(TCircularNode* node)
@@ -574,6 +720,7 @@ void TFrameShowAnalysis::SelectPair(TNaevusPair* pair)
     }
     m_syncScroll = true;
     m_selectedPair = pair;
+    UpdateChangeLine();
     BlinkStep();
 }
 

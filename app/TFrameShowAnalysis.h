@@ -16,7 +16,13 @@
 //  - the zoom bar (0..800, zoom 10^(position / 1000)) and the conspicuity bar (-b..b; limit =
 //    -position / 100, written to the run record), the disclaimer, Back and Next.
 // Clicking a circle or a thumbnail (or Enter on a row) selects the pair everywhere, centres both
-// canvases on it and makes both circles blink every 500 ms. The wheel zooms (twelve times
+// canvases on it and makes both circles blink every 500 ms.
+// What changed is said in words (analysis/ChangeWords.h): in every thumbnail's tooltip and in
+// the line under the two pictures for the selected pair; without a selection that line says how
+// many rows are "Check", or that none is, and when no mole was found a message takes the lists'
+// place. A double-click on a thumbnail, or "Close-up", shows the selected pair side by side,
+// zoomed on the mole (TFormPairCloseUp). The conspicuity bar is labelled "fewer" and "more" at
+// its ends; its arrow step is a twentieth of its half range (5 for the usual -101..101). The wheel zooms (twelve times
 // faster over a list); steps beyond the bar's range are ignored.
 // The session writes "NaevusImageL" and "NaevusImageR" when the run finished, the page
 // "ScoreSuspiciousLimit" whenever the limit moves.
@@ -42,6 +48,7 @@ namespace varnel {
 class ComparisonSession;
 class TCircularNode;
 class TFatScrollBar;
+class TFormPairCloseUp;
 class TGraphNaevusCanvas;
 class TSimpleGraph;
 
@@ -78,6 +85,17 @@ public:
     QLabel* LabelZoom() const { return m_labelZoom; }
     QLabel* LabelScore() const { return m_labelScore; }
     QToolButton* ChangedOnlyButton() const { return m_changedOnly; }
+    // The line under the pictures, the message shown instead of empty lists, the bar's ends.
+    QLabel* LabelChange() const { return m_labelChange; }
+    QLabel* EmptyMessage() const { return m_emptyMessage; }
+    QLabel* LabelFewer() const { return m_labelFewer; }
+    QLabel* LabelMore() const { return m_labelMore; }
+    QToolButton* CloseUpButton() const { return m_closeUpButton; }
+    // The close-up window while it is open (null otherwise).
+    TFormPairCloseUp* CloseUp() const;
+    // What changed about the row, in words.
+    QString ChangeText(int row) const;
+    void ShowCloseUp();
     QToolButton* PrintButton() const { return m_print; }
     TCircularNode* SelectedL() const { return m_selectedL; }
     TCircularNode* SelectedR() const { return m_selectedR; }
@@ -109,6 +127,10 @@ private:
     void BuildCanvases();
     void BuildLists();
     void BuildBars();
+    void BuildChangeLine();
+    // The line under the pictures and the message in place of the lists.
+    void UpdateChangeLine();
+    int RowOf(const TNaevusPair* pair) const;
     void SetCaption(const QString& text);
     void SetupCanvas(TSimpleGraph* canvas, const QImage& picture);
     void ClearResults();
@@ -154,6 +176,14 @@ private:
     TCircularNode* m_selectedR = nullptr;
     TNaevusPair* m_selectedPair = nullptr;
     std::vector<TNaevusPair*> m_rows;
+    std::vector<QString> m_words;  // per row
+    QLabel* m_labelChange = nullptr;
+    QToolButton* m_closeUpButton = nullptr;
+    QWidget* m_listsPanel = nullptr;
+    QLabel* m_emptyMessage = nullptr;
+    QLabel* m_labelFewer = nullptr;
+    QLabel* m_labelMore = nullptr;
+    QPointer<TFormPairCloseUp> m_closeUp;
     // The markers of the run's moles; the page takes them off before the canvases go.
     std::unique_ptr<TGraphNaevusCanvas> m_markersL, m_markersR;
     TAnalysisRun* m_run = nullptr;  // the session's run of this page

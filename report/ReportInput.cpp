@@ -14,8 +14,9 @@ TReportInput ReportInputFromRun(TAnalysisRun& run, const QDateTime& dateA, const
     input.PictureR = run.BitmapR;
     input.DateA = dateA;
     input.DateB = dateB;
+    input.SkinToneShift = run.SkinToneShift;
     for (TNaevusPair* pair : ResultOrder(run.Assessment.Pairs)) {
-        TReportRow row{pair->NaevusL, pair->NaevusR, {}, {}};
+        TReportRow row{pair->NaevusL, pair->NaevusR, {}, {}, pair->IsSuspicious()};
         if (pair->NaevusL)
             row.ThumbL = MoleThumbnail(*pair->NaevusL, StateColour(pair->NaevusL));
         else if (pair->NaevusR && run.ImageL)

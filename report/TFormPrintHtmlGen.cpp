@@ -1,10 +1,12 @@
 #include "report/TFormPrintHtmlGen.h"
 
+#include "analysis/ChangeWords.h"
 #include "analysis/Naevus.h"
 #include "analysis/Thumbnails.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Translate.h"
 #include "platform/core/UniqueTempFileName.h"
+#include "report/LabelLayout.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -73,6 +76,41 @@ QFont CellHeightFont(QFont font, int height)
     if (fm.height() > 0)
         font.setPixelSize(std::max(1, int(std::lround(double(height) * height / fm.height()))));
     return font;
+}
+
+// Pixels kept free between two numbers: a tenth of their height, at least two.
+int LabelGap(int height)
+{
+    return std::max(2, height / 10);
+}
+
+// A line from just outside the mole (`clearance` from its centre) to the nearest point of the
+// number's box.
+void DrawLeader(QPainter& p, QPoint anchor, const QRect& box, double clearance, double width)
+{
+    const QPointF target(std::clamp(double(anchor.x()), double(box.left()), double(box.right() + 1)),
+                         std::clamp(double(anchor.y()), double(box.top()), double(box.bottom() + 1)));
+    const QPointF d = target - QPointF(anchor);
+    const double length = std::hypot(d.x(), d.y());
+    if (length <= clearance + 1.0)
+        return;
+    const QPointF start = QPointF(anchor) + d * (clearance / length);
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), width + 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(start, target);
+    p.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(start, target);
+}
+
+// "Check" or "Ok" as the results lists caption the row.
+QString Verdict(const TReportRow& row)
+{
+    return row.Check ? _("Check") : _("Ok");
+}
+
+// What changed about the row's moles.
+QString Words(const TReportRow& row, const TReportInput& input, const QLocale& locale)
+{
+    return DescribeChange(row.NaevusL, row.NaevusR, input.SkinToneShift, locale).Text.toHtmlEscaped();
 }
 
 QString PictureName(const QString& stem, int m)
@@ -195,7 +233,8 @@ QStringList ReportLines(const TReportInput& input, const TReportPictures& pictur
             const TReportCells c = ReportCells(row.NaevusL, row.NaevusR, locale);
             const QString number = QString::number(m + 1);
             l << "\t\t\t<td class=\"datafield\" colspan=\"2\">" << "\t\t\t\t<table class=\"datatable\">" << "\t\t\t\t\t<tr>";
-            l << "\t  \t\t\t\t\t<th>&nbsp;</th>";
+            // The corner names the row's verdict, so a grey print keeps it.
+            l << "\t  \t\t\t\t\t<th>" + Verdict(row) + "</th>";
             l << "\t\t\t\t\t\t<th>" + number + "-" + _("A") + "</th>";
             l << "\t\t\t\t\t\t<th>" + number + "-" + _("B") + "</th>";
             l << "\t\t\t\t\t\t<th>Diff</th>" << "\t\t\t\t\t</tr>" << "\t\t\t\t\t<tr>";
@@ -209,7 +248,30 @@ QStringList ReportLines(const TReportInput& input, const TReportPictures& pictur
             l << "\t\t\t\t\t</tr>" << "\t\t\t\t</table>" << "\t\t\t</td>";
         }
     }
-    l << "\t\t</tr>" << "</table>" << "</body>" << "</html>";
+    l << "\t\t</tr>" << "</table>";
+    // What changed about every numbered row, in one small paragraph: the report stays one page.
+    if (rows > 0) {
+        QStringList changes;
+        for (int m = 0; m < rows; ++m) {
+            const TReportRow& row = input.Rows[std::size_t(m)];
+            changes << QString::number(m + 1) + " - " + Verdict(row) + ": " + Words(row, input, locale);
+        }
+        l << "<p style=\"font-size: 7pt; margin-top: 2px; margin-bottom: 0px;\">" + changes.join("; ") + "</p>";
+    }
+    // Legend, meanings and disclaimer in one small paragraph: the report stays one page.
+    l << "<p style=\"font-size: 6pt; margin-top: 2px; margin-bottom: 0px;\">"
+             + _("Check: changed conspicuously, show it to your doctor. Ok: no conspicuous change. A: the older "
+                 "photograph, B: the newer one.").toHtmlEscaped()
+             + " "
+             + _("Area: in percent of the area in A. Brightness: the mole's mean grey level, 0 black to 255 white "
+                 "(lower is darker). Diff: B minus A.").toHtmlEscaped()
+             + " ";
+    l << "<span style=\"font-size: 6pt; color: #639DDB;\">"
+             + _("Assessment is for informational purpose only and cannot replace a regular mole check at your skin doctor. ")
+                   .trimmed()
+                   .toHtmlEscaped()
+             + "</span></p>";
+    l << "</body>" << "</html>";
     return l;
 }
 
@@ -220,10 +282,17 @@ QImage OverviewWithNumbers(const QImage& picture, const std::vector<TReportRow>&
         return out;
     QPainter p(&out);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(Qt::white);
-    p.setBrush(Qt::NoBrush);
+    p.setRenderHint(QPainter::Antialiasing);
     QFont font = QGuiApplication::font();
     font.setBold(true);
+    // Every number's box at full height, then a layout that keeps them apart and inside.
+    struct Number {
+        int row;
+        int height;
+        double ppmm;
+        TLabelRequest request;
+    };
+    std::vector<Number> numbers;
     const int n = std::min(count, int(rows.size()));
     for (int m = 0; m < n; ++m) {
         const TNaevus* naevus = baseline ? rows[std::size_t(m)].NaevusL : rows[std::size_t(m)].NaevusR;
@@ -233,10 +302,38 @@ QImage OverviewWithNumbers(const QImage& picture, const std::vector<TReportRow>&
         const int height = int(std::trunc(ppmm * 3 * 5.0));
         if (height <= 0)
             continue;
-        p.setFont(CellHeightFont(font, height));
-        const int x = int(std::trunc(ppmm * 5.0 * 0.25 + naevus->CMInPixel->x));
-        const int y = int(std::trunc(ppmm * 5.0 * 0.25 + naevus->CMInPixel->y));
-        p.drawText(QPointF(x, y + p.fontMetrics().ascent()), QString::number(m + 1));
+        const QFontMetrics fm(CellHeightFont(font, height));
+        const QPoint anchor(int(std::trunc(naevus->CMInPixel->x)), int(std::trunc(naevus->CMInPixel->y)));
+        const QPoint corner(int(std::trunc(ppmm * 5.0 * 0.25 + naevus->CMInPixel->x)),
+                            int(std::trunc(ppmm * 5.0 * 0.25 + naevus->CMInPixel->y)));
+        const QSize size(std::max(1, fm.horizontalAdvance(QString::number(m + 1))), std::max(1, fm.height()));
+        numbers.push_back({m, height, ppmm, {anchor, corner, size}});
+    }
+    std::vector<TLabelRequest> requests;
+    int tallest = 0;
+    for (const Number& number : numbers) {
+        requests.push_back(number.request);
+        tallest = std::max(tallest, number.request.Size.height());
+    }
+    const TLabelLayout layout = LayOutLabels(out.size(), requests, LabelGap(tallest), std::max(8, tallest / 4));
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const QRect& box = layout.Boxes[i];
+        if (box.isEmpty())
+            continue;
+        const Number& number = numbers[i];
+        const QFont f = CellHeightFont(font, std::max(1, int(std::trunc(number.height * layout.Scale))));
+        const QFontMetrics fm(f);
+        // A number moved away from its mole points to it.
+        if (box.topLeft() != number.request.Preferred)
+            DrawLeader(p, number.request.Anchor, box, number.ppmm * 5.0 * 0.25, std::max(1.0, box.height() / 16.0));
+        p.save();
+        p.setClipRect(box);
+        QPainterPath text;
+        text.addText(QPointF(box.left(), box.top() + fm.ascent()), f, QString::number(number.row + 1));
+        // A thin dark edge keeps the white number readable on light skin and in grey print.
+        p.strokePath(text, QPen(QColor(0x30, 0x30, 0x30), std::max(1.0, box.height() / 24.0)));
+        p.fillPath(text, Qt::white);
+        p.restore();
     }
     return out;
 }

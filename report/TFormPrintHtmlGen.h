@@ -15,8 +15,17 @@
 // 100 %. Numbers are rounded to 15 significant digits first and then half away from zero to
 // the shown decimals, with the locale's decimal separator and no grouping.
 //
-// A row number is drawn bold, trunc(15 * ppmm) pixels high (text cell height), with its
-// top-left corner 1.25 mm right of and below the mole's centre (both truncated).
+// Each data table ends with the row's verdict in words ("Check" or "Ok", which a grey print
+// keeps where it loses the colours) and what changed (analysis/ChangeWords.h). Numbered rows
+// outside the complete groups follow the table as one line each ("4 - Ok: unchanged, 3.0 mm").
+// Below them: a one-line legend of "Check", "Ok", A and B; what Area, Brightness and Diff mean;
+// and the disclaimer of the results page.
+//
+// A row number is drawn bold and white with a thin dark edge, trunc(15 * ppmm) pixels high
+// (text cell height), with its top-left corner 1.25 mm right of and below the mole's centre
+// (both truncated), where that box lies inside the picture and apart from the numbers before
+// it; otherwise the number goes where report/LabelLayout.h finds room, smaller if it must,
+// with a line to its mole.
 //
 // Everything here works without widgets (part of the core library): the Print button and the
 // replay fill a TReportInput from the comparison session (report/ReportInput.h).
@@ -36,12 +45,14 @@ struct TReportRow {
     const TNaevus* NaevusL = nullptr; // baseline mole (A), may be null
     const TNaevus* NaevusR = nullptr; // follow-up mole (B), may be null
     QImage ThumbL, ThumbR;            // the pictures the lists show for the row
+    bool Check = false;               // the row is "Check" at the conspicuity limit shown
 };
 
 struct TReportInput {
     QImage PictureL, PictureR;        // the two analysis pictures
     std::vector<TReportRow> Rows;     // in list order
     QDateTime DateA, DateB;           // the dates of the two photographs
+    double SkinToneShift = 0.0;       // as the run scored the changes (for the words)
 };
 
 // The picture files of one report, named as the HTML names them.

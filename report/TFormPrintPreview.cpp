@@ -381,6 +381,10 @@ void TFormPrintPreview::showEvent(QShowEvent* event)
 {
     if (!m_shown) {
         m_shown = true;
+        // Without a kept placement the preview takes most of the window it belongs to, so the
+        // page fitted into it is large enough to read.
+        if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+            resize(std::max(width(), owner->width() * 9 / 10), std::max(height(), owner->height() * 9 / 10));
         RestoreWindowState(this, objectName());
         ShowPage(0);
         UpdateNavigation();

@@ -10,7 +10,8 @@
 // The page is a white sheet of the paper's real size times the zoom on a grey ground:
 // Fit to Page ((view height - 12) / screen ppi / paper height in inches), Fit to Width (the
 // same with widths), 100 % and 200 % (and, in the hidden zoom list, 25 .. 400 % and the last
-// zoom). The sheet is centred while it is smaller than the view, otherwise 6 pixels from its
+// zoom). It opens fitted to the page, at nine tenths of its owner window's size unless a kept
+// placement says otherwise. The sheet is centred while it is smaller than the view, otherwise 6 pixels from its
 // edges with both scroll bars; the wheel scrolls one line. The status bar shows "Page n of m"
 // and the zoom ("100%"). The window's placement is kept in the window-state file (section
 // "FormPrintPreview").

@@ -89,6 +89,10 @@ TEST(ReportText, SmallReportLineByLine)
     input.DateA = QDateTime(QDate(2024, 1, 17), QTime(10, 0));
     input.DateB = QDateTime(QDate(2024, 3, 5), QTime(9, 30));
     input.Rows = {{a1.get(), b1.get(), {}, {}}, {a2.get(), nullptr, {}, {}}, {nullptr, b3.get(), {}, {}}};
+    // The words under each table read the contrasts: skin at 160, row 1 darker by 10.25 levels.
+    for (TNaevus* n : {a1.get(), b1.get(), a2.get(), b3.get()})
+        n->BrightnessSkin = 160.0;
+    input.Rows[0].Check = true;
     const TReportPictures pictures{"/t/a.jpg", "/t/b.jpg", {"/t/l0.jpg", "/t/l1.jpg", "/t/l2.jpg"},
                                    {"/t/r0.jpg", "/t/r1.jpg", "/t/r2.jpg"}};
     const QString date1 = German.toString(QDate(2024, 1, 17), QLocale::ShortFormat);
@@ -135,10 +139,12 @@ TEST(ReportText, SmallReportLineByLine)
     const QStringList cells[3] = {{"100%", "150%", "50%", "80,3", "70,0", "-10,3"},
                                   {"100%", "-", "-", "60,0", "-", "-"},
                                   {"-", "100%", "-", "-", "55,6", "-"}};
+    const QString verdicts[3] = {"Check", "Ok", "Ok"};
+    const QString words[3] = {"darker, 2,0 mm", "no longer found, was 1,4 mm", "new, 1,0 mm"};
     for (int m = 0; m < 3; ++m) {
         const QString n = QString::number(m + 1);
         expected << "\t\t\t<td class=\"datafield\" colspan=\"2\">" << "\t\t\t\t<table class=\"datatable\">" << "\t\t\t\t\t<tr>"
-                 << "\t  \t\t\t\t\t<th>&nbsp;</th>" << "\t\t\t\t\t\t<th>" + n + "-A</th>" << "\t\t\t\t\t\t<th>" + n + "-B</th>"
+                 << "\t  \t\t\t\t\t<th>" + verdicts[m] + "</th>" << "\t\t\t\t\t\t<th>" + n + "-A</th>" << "\t\t\t\t\t\t<th>" + n + "-B</th>"
                  << "\t\t\t\t\t\t<th>Diff</th>" << "\t\t\t\t\t</tr>" << "\t\t\t\t\t<tr>"
                  << "\t\t\t\t\t\t<th class=\"detailname\">Area</th>";
         for (int k = 0; k < 3; ++k)
@@ -148,7 +154,17 @@ TEST(ReportText, SmallReportLineByLine)
             expected << "\t\t\t\t\t\t<td>" + cells[m][k] + "</td>";
         expected << "\t\t\t\t\t</tr>" << "\t\t\t\t</table>" << "\t\t\t</td>";
     }
-    expected << "\t\t</tr>" << "</table>" << "</body>" << "</html>";
+    expected << "\t\t</tr>" << "</table>";
+    // What changed about every numbered row, then the legend.
+    expected << "<p style=\"font-size: 7pt; margin-top: 2px; margin-bottom: 0px;\">1 - Check: " + words[0] + "; 2 - Ok: " + words[1]
+                    + "; 3 - Ok: " + words[2] + "</p>";
+    // The legend, what the numbers mean and the disclaimer of the results page.
+    expected << "<p style=\"font-size: 6pt; margin-top: 2px; margin-bottom: 0px;\">Check: changed conspicuously, show it to "
+                "your doctor. Ok: no conspicuous change. A: the older photograph, B: the newer one. Area: in percent of the "
+                "area in A. Brightness: the mole's mean grey level, 0 black to 255 white (lower is darker). Diff: B minus A. ";
+    expected << "<span style=\"font-size: 6pt; color: #639DDB;\">Assessment is for informational purpose only and cannot replace a regular "
+                "mole check at your skin doctor.</span></p>";
+    expected << "</body>" << "</html>";
 
     const QStringList got = ReportLines(input, pictures, 3, German);
     ASSERT_EQ(got.size(), expected.size());

@@ -3,6 +3,7 @@
 #include "support/ResultsPageFixture.h"
 
 #include "analysis/AnalysisRun.h"
+#include "app/TFormPairCloseUp.h"
 #include "app/TFrameShowAnalysis.h"
 #include "workflow/ComparisonSession.h"
 #include "platform/TCircularNode.h"
@@ -149,6 +150,119 @@ TEST_F(ResultsPage, ClickNearTheRightEdgeScrollsBothListsByOne)
     QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(last)).topLeft() + QPoint(20, 20));
     EXPECT_GT(l->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(page->ListViewR()->horizontalScrollBar()->value(), l->horizontalScrollBar()->value());
+}
+
+// What changed, in words: in each thumbnail's tooltip, and under the pictures for the selected
+// row; without a selection the line counts the "Check" rows.
+TEST_F(ResultsPage, EveryRowSaysWhatChanged)
+{
+    QListWidget* l = page->ListViewL();
+    QListWidget* r = page->ListViewR();
+    // B grew from 3 to 5.6 mm; E is new; D is gone; A and C stayed.
+    EXPECT_TRUE(page->ChangeText(0).startsWith("new, ")) << page->ChangeText(0).toStdString();
+    EXPECT_TRUE(page->ChangeText(1).startsWith("grew from 3.")) << page->ChangeText(1).toStdString();
+    EXPECT_TRUE(page->ChangeText(1).contains(" to 5.")) << page->ChangeText(1).toStdString();
+    EXPECT_TRUE(page->ChangeText(2).startsWith("unchanged, ")) << page->ChangeText(2).toStdString();
+    EXPECT_TRUE(page->ChangeText(4).startsWith("no longer found, was ")) << page->ChangeText(4).toStdString();
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_TRUE(r->item(row)->toolTip().startsWith(r->item(row)->text() + ": " + page->ChangeText(row)));
+        EXPECT_EQ(l->item(row)->toolTip(), r->item(row)->toolTip());
+    }
+    EXPECT_EQ(page->LabelChange()->text(),
+              "2 of 5 moles are marked \"Check\". Click a circle or a picture to see what changed.");
+    EXPECT_FALSE(page->CloseUpButton()->isEnabled());
+
+    page->SelectPair(page->Rows()[1]);
+    EXPECT_EQ(page->LabelChange()->text(), "2 - Check: " + page->ChangeText(1));
+    EXPECT_TRUE(page->CloseUpButton()->isEnabled());
+    page->DeselectMarkers();
+    EXPECT_TRUE(page->LabelChange()->text().startsWith("2 of 5"));
+
+    // Far to the left nothing is flagged, and the line says so.
+    page->LimitBar()->SetPosition(page->LimitBar()->Min());
+    EXPECT_EQ(page->LabelChange()->text(), "None of the 5 moles changed conspicuously at this conspicuity level.");
+    EXPECT_FALSE(page->EmptyMessage()->isVisible()) << "the unremarkable rows are still listed";
+    // With only the changed ones listed, the message takes the lists' place.
+    page->ChangedOnlyButton()->setChecked(true);
+    EXPECT_TRUE(page->EmptyMessage()->isVisible());
+    EXPECT_FALSE(l->isVisible());
+    page->ChangedOnlyButton()->setChecked(false);
+    page->LimitBar()->SetPosition(0);
+    EXPECT_FALSE(page->EmptyMessage()->isVisible());
+    EXPECT_TRUE(l->isVisible());
+}
+
+TEST_F(ResultsPage, DoubleClickShowsThePairCloseUp)
+{
+    QListWidget* r = page->ListViewR();
+    emit r->itemDoubleClicked(r->item(1));
+    ASSERT_NE(page->CloseUp(), nullptr);
+    EXPECT_TRUE(page->CloseUp()->isVisible());
+    EXPECT_EQ(page->CloseUp()->Heading()->text(), "2 - Check: " + page->ChangeText(1));
+    // The grown mole in the middle of both pictures: darker than the skin at the edge.
+    const QImage a = page->CloseUp()->PictureA()->pixmap().toImage();
+    const QImage b = page->CloseUp()->PictureB()->pixmap().toImage();
+    ASSERT_FALSE(a.isNull());
+    ASSERT_FALSE(b.isNull());
+    EXPECT_LT(qGray(b.pixel(b.width() / 2, b.height() / 2)), qGray(b.pixel(b.width() / 2, 8)) - 30);
+    EXPECT_LT(qGray(a.pixel(a.width() / 2, a.height() / 2)), qGray(a.pixel(a.width() / 2, 8)) - 30);
+    // Another selection follows in the open close-up.
+    page->SelectPair(page->Rows()[0]);
+    EXPECT_EQ(page->CloseUp()->Heading()->text(), "1 - Check: " + page->ChangeText(0));
+    page->CloseUp()->close();
+    QApplication::processEvents();
+    // The button under the pictures opens it again for the selected row.
+    page->CloseUpButton()->click();
+    ASSERT_NE(page->CloseUp(), nullptr);
+    EXPECT_EQ(page->CloseUp()->Heading()->text(), "1 - Check: " + page->ChangeText(0));
+    page->CloseUp()->close();
+}
+
+TEST_F(ResultsPage, ConspicuityBarNamesItsEndsAndStepsFinely)
+{
+    TFatScrollBar* bar = page->LimitBar();
+    EXPECT_EQ(page->LabelFewer()->text(), "fewer");
+    EXPECT_EQ(page->LabelMore()->text(), "more");
+    EXPECT_FALSE(page->LabelFewer()->isHidden());
+    EXPECT_FALSE(page->LabelMore()->isHidden());
+    // "fewer" under the left end of the bar, "more" under its right end.
+    const QRect barBox = bar->geometry();
+    EXPECT_LE(std::abs(page->LabelFewer()->geometry().left() - barBox.left()), 2);
+    EXPECT_LE(std::abs(page->LabelMore()->geometry().right() - barBox.right()), 2);
+    EXPECT_FALSE(page->LabelFewer()->geometry().intersects(page->LabelScore()->geometry()));
+    EXPECT_FALSE(page->LabelMore()->geometry().intersects(page->LabelScore()->geometry()));
+    // One arrow step is a twentieth of the half range at most, a page step five arrows.
+    const int half = bar->Max();
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    const int step = bar->Position();
+    EXPECT_GT(step, 0);
+    EXPECT_LE(step, half / 20);
+    QTest::keyClick(bar, Qt::Key_PageUp);
+    EXPECT_EQ(bar->Position(), 6 * step);
+    EXPECT_EQ(page->LabelScore()->text(), "Conspicuity level: " + QString::number(6 * step) + ".0");
+    bar->SetPosition(0);
+}
+
+class EmptyResultsPage : public test::AppTest {};
+
+// Skin without a single mole: the page says so where the lists would be empty.
+TEST_F(EmptyResultsPage, SaysThatNoMoleWasFound)
+{
+    ComparisonSession session(RunRecord::StartNew(tempPath("VarnelSettings.ini")));
+    TFrameShowAnalysis page(session);
+    page.resize(1000, 640);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.SetInput(10.0, test::SkinWithDiscs({600, 400}, {}, 1), test::SkinWithDiscs({600, 400}, {}, 2));
+    page.StartRun();
+    ASSERT_NE(page.Run(), nullptr);
+    ASSERT_TRUE(page.Rows().empty());
+    EXPECT_EQ(page.LabelChange()->text(), "No mole was found in the analysis region.");
+    EXPECT_TRUE(page.EmptyMessage()->isVisible());
+    EXPECT_TRUE(page.EmptyMessage()->text().startsWith("No mole was found in the analysis region, so there is nothing"));
+    EXPECT_FALSE(page.ListViewL()->isVisible());
+    EXPECT_FALSE(page.ListViewR()->isVisible());
 }
 
 } // namespace

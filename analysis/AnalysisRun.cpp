@@ -121,16 +121,13 @@ void TAnalysisRun::PrepareRegistration()
         // The step bar follows the median filter from 0 to 20 (baseline) or 20 to 40 (follow-up).
         TStepFollower follower(Sinks.DetailBar, Sinks.StepBar, 20 * side, 20 * side + 20);
         QStatus.SetProgressBar(ShadingProgressIndex, Sinks.DetailBar || Sinks.StepBar ? &follower : nullptr);
-        TQROIRGB roi;
-        roi.LoadFromBitmap(bitmaps[side], 0);
-        roi.X0 = roi.Y0 = 0;
-        CorrectShading(roi, radius);
+        cv::Mat corrected = CorrectShading(*bitmaps[side], radius);
         QStatus.SetProgressBar(ShadingProgressIndex, nullptr);
         if (Sinks.DetailBar)
             Sinks.DetailBar->SetPosition(INT_MAX);
         SetStep(side == 0 ? 20 : 40);
         // Smoothed at once, so only one corrected picture is held at a time.
-        *smooth[side] = GaussianSmooth11(QLibToIpl(roi));
+        *smooth[side] = GaussianSmooth11(corrected);
     }
     Timings.ShadingMs = Elapsed(clock);
     SetStep(50);

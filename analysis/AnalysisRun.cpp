@@ -144,7 +144,10 @@ void TAnalysisRun::PrepareRegistration()
     clock.restart();
     Displacement->Compute();
     Timings.FieldMs = Elapsed(clock);
-    // The field holds all it needs; the smoothed pictures are not looked at again.
+    // The field holds all it needs; the smoothed pictures are not looked at again, and of the
+    // field only its rounded displacements are read from now on (while both detections hold
+    // their pictures).
+    Displacement->KeepRoundedOnly();
     Displacement->Baseline.release();
     Displacement->FollowUp.release();
     SmoothL.release();

@@ -109,6 +109,8 @@ int TDisplacement::CellSize(int width, int height, double pixelsPerMM)
 
 bool TDisplacement::ClearFields()
 {
+    Rounded = {};
+    RoundedWidth = RoundedHeight = 0;
     DX.reset();
     DY.reset();
     Quality.reset();
@@ -634,6 +636,12 @@ void TDisplacement::Interpolate(int x, int y, int x0, int x1, int y0, int y1)
 
 TDisplacementVector TDisplacement::GetDisplacement(int x, int y)
 {
+    if (!Rounded.empty()) {
+        if (x < 0 || y < 0 || x >= RoundedWidth || y >= RoundedHeight)
+            return {};
+        const std::size_t k = 2 * (static_cast<std::size_t>(x) * static_cast<std::size_t>(RoundedHeight) + static_cast<std::size_t>(y));
+        return {Rounded[k], Rounded[k + 1]};
+    }
     if (!DX || !DY || !Quality || x < 0 || y < 0 || x >= DX->maxX || y >= DX->maxY)
         return {};
     if (!DX->l[x][y] || !DY->l[x][y]) {
@@ -817,4 +825,41 @@ void TDisplacement::Smooth()
         else
             DY->FilterMean(Grid->SizeY() / 2, false);
     });
+}
+
+bool TDisplacement::KeepRoundedOnly()
+{
+    if (!DX || !DY || DX->maxX != DY->maxX || DX->maxY != DY->maxY || DX->maxX <= 0 || DX->maxY <= 0)
+        return false;
+    // |d| stays below the image's sides (nodes lie in the image; fill, fold correction and
+    // smoothing only average them), so 16 bits hold it whenever the sides do.
+    const int w = DX->maxX, h = DX->maxY;
+    if (w > 32767 || h > 32767)
+        return false;
+    for (int x = 0; x < w; ++x) {
+        const unsigned char* lx = DX->l[x];
+        const unsigned char* ly = DY->l[x];
+        for (int y = 0; y < h; ++y)
+            if (!lx[y] || !ly[y])
+                return false;
+    }
+    // Quality goes first: the rounded field is made while only DX and DY are held.
+    Quality.reset();
+    std::vector<std::int16_t> rounded(2 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int x = 0; x < w; ++x) {
+        const double* gx = DX->g[x];
+        const double* gy = DY->g[x];
+        std::int16_t* out = rounded.data() + 2 * static_cast<std::size_t>(x) * static_cast<std::size_t>(h);
+        // nearbyint rounds halves to even, as GetDisplacement does.
+        for (int y = 0; y < h; ++y) {
+            out[2 * y] = static_cast<std::int16_t>(std::nearbyint(gx[y]));
+            out[2 * y + 1] = static_cast<std::int16_t>(std::nearbyint(gy[y]));
+        }
+    }
+    DX.reset();
+    DY.reset();
+    Rounded = std::move(rounded);
+    RoundedWidth = w;
+    RoundedHeight = h;
+    return true;
 }

@@ -67,6 +67,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -201,6 +202,14 @@ public:
     // Step 6.
     void Smooth();
 
+    // Once the field is complete (every pixel of DX and DY has its value), keeps only what
+    // GetDisplacement returns: d rounded to whole pixels, two 16-bit values per pixel (4 bytes
+    // instead of the 27 of DX, DY and Quality with their masks). DX, DY and Quality are then null
+    // and GetDisplacement answers as before, position for position. Nothing changes (false) when
+    // a value is missing or a side exceeds 32767 pixels; a field of values can then still be
+    // interpolated on demand. Grid, Nodes and Timings stay.
+    bool KeepRoundedOnly();
+
     cv::Mat Baseline;
     cv::Mat FollowUp;
     double PixelsPerMM = 0.0;
@@ -217,6 +226,10 @@ public:
         double DX = 0.0, DY = 0.0, Quality = 0.0;
     };
     std::vector<TNode> Nodes;
+    // After KeepRoundedOnly: the rounded d of every pixel, column-major ([x * RoundedHeight + y]),
+    // dx and dy alternating; empty before.
+    std::vector<std::int16_t> Rounded;
+    int RoundedWidth = 0, RoundedHeight = 0;
     // Wall-clock milliseconds of the last Compute's stages.
     struct TTimings {
         double MatchMs = 0, CorrectMs = 0, DensifyMs = 0, SmoothMs = 0;

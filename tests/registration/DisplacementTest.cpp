@@ -406,6 +406,33 @@ TEST(DisplacementQuery, RoundsHalvesToEvenAndIsZeroOutside)
     }
 }
 
+// The analysis keeps only the rounded field once it is complete: every position (and every one
+// outside) answers as before; an incomplete field keeps its values and still interpolates.
+TEST(DisplacementQuery, RoundedFieldAnswersAsTheFullOne)
+{
+    const cv::Mat baseline = Texture(203, 151, 33);
+    const cv::Mat followUp = fieldtest::Warp(baseline, [](int x, int y) { return cv::Point2d(2.3 + 0.02 * y, -1.6 + 0.015 * x); });
+    TDisplacement full(baseline, followUp, 1.5), kept(baseline, followUp, 1.5);
+    full.Compute();
+    kept.Compute();
+    ASSERT_TRUE(kept.KeepRoundedOnly());
+    EXPECT_FALSE(kept.DX || kept.DY || kept.Quality);
+    int moved = 0;
+    for (int x = -2; x < 205; ++x)
+        for (int y = -2; y < 153; ++y) {
+            const TDisplacementVector a = full.GetDisplacement(x, y), b = kept.GetDisplacement(x, y);
+            ASSERT_EQ(a.dx, b.dx) << x << "," << y;
+            ASSERT_EQ(a.dy, b.dy) << x << "," << y;
+            moved += a.dx != 0 || a.dy != 0;
+        }
+    EXPECT_GT(moved, 1000);
+
+    TDisplacement open(baseline, baseline, 1.5);
+    ASSERT_TRUE(open.ClearFields());
+    EXPECT_FALSE(open.KeepRoundedOnly());
+    EXPECT_TRUE(open.DX && open.DY && open.Quality);
+}
+
 TEST(DisplacementQuery, PositionsBetweenNodesWeighByScoreAndDistance)
 {
     const cv::Mat image(550, 550, CV_8UC3, cv::Scalar(0, 0, 0));

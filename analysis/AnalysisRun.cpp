@@ -68,10 +68,11 @@ void TAnalysisRun::SetStep(int position)
         Sinks.StepBar->SetPosition(position);
 }
 
-void TAnalysisRun::Run(const TAnalysisSinks& sinks)
+varnel::CoreResult TAnalysisRun::Run(const TAnalysisSinks& sinks)
 {
     Sinks = sinks;
     Timings = {};
+    Result = {};
     QElapsedTimer total, stage;
     total.start();
     if (Sinks.StepBar) {
@@ -89,6 +90,9 @@ void TAnalysisRun::Run(const TAnalysisSinks& sinks)
     Timings.DetectionMs = Elapsed(stage);
     stage.restart();
     MatchNaevi();
+    // Positions the field had to interpolate while the moles were matched.
+    Result.Take(Displacement->Outcome);
+    Displacement->Outcome = {};
     Timings.MatchingMs = Elapsed(stage);
     stage.restart();
     Assess();
@@ -96,6 +100,7 @@ void TAnalysisRun::Run(const TAnalysisSinks& sinks)
     UpdateStates(*ImageL, *ImageR, false);
     Timings.AssessmentMs = Elapsed(stage);
     Timings.TotalMs = Elapsed(total);
+    return Result;
 }
 
 void TAnalysisRun::SetConspicuityLimit(double limit)
@@ -142,7 +147,8 @@ void TAnalysisRun::PrepareRegistration()
     Displacement->Search = FieldSearch;
     Displacement->ThreadCount = ThreadCount;
     clock.restart();
-    Displacement->Compute();
+    Result.Take(Displacement->Compute());
+    Displacement->Outcome = {};
     Timings.FieldMs = Elapsed(clock);
     // The field holds all it needs; the smoothed pictures are not looked at again, and of the
     // field only its rounded displacements are read from now on (while both detections hold
@@ -211,9 +217,9 @@ void TAnalysisRun::DetectBoth()
         };
         image.Post = [&pool](std::function<void()> f) { pool.Post(std::move(f)); };
     }
-    bool ok[2] = {true, true};
+    varnel::CoreResult detected[2];
     try {
-        pool.Run(2, [&](int k, int) { ok[k] = images[k]->DetectQuietly(); });
+        pool.Run(2, [&](int k, int) { detected[k] = images[k]->DetectNaevi(); });
     } catch (...) {
         for (TNaevusImage* image : images)
             image->OnProgress = nullptr, image->Post = nullptr;
@@ -226,9 +232,8 @@ void TAnalysisRun::DetectBoth()
         Numbering.Next += image->OwnNumbering.Next;
         image->Numbering = &Numbering;
     }
-    for (bool k : ok)
-        if (!k)
-            TNaevusImage::TellDetectionFailed();
+    for (const varnel::CoreResult& d : detected)
+        Result.Take(d);
 
     int step = 90;
     for (TNaevusImage* image : images) {
@@ -255,6 +260,7 @@ void TAnalysisRun::MatchNaevi()
     }
     {
         TNMLocal matcher(ImageR.get());
+        Result.Take(matcher.Outcome);
         matcher.PairNaevi(MatchRadiusMm);
     }
     ImageR->ApplyFindThreshold(UnpairedAcceptance, true);
@@ -275,6 +281,7 @@ void TAnalysisRun::MatchNaevi()
 void TAnalysisRun::Assess()
 {
     Assessment = AssessAll(*ImageL, *ImageR, SkinToneShift);
+    Result.Take(Assessment.Outcome);
 }
 
 void TAnalysisRun::ReleasePreviews()

@@ -85,8 +85,12 @@ public:
     TAnalysisRun(const TAnalysisRun&) = delete;
     TAnalysisRun& operator=(const TAnalysisRun&) = delete;
 
-    // The whole run; may be called again, which starts from new images and moles.
-    void Run(const TAnalysisSinks& sinks = {});
+    // The whole run; may be called again, which starts from new images and moles. Returns
+    // Result: the faults the field and the detections reported, in the order they happened
+    // (translated, shown by nobody here). The run goes on after them, so its moles, pairs
+    // and flags are there either way; the program shows the texts, the replay fails with them.
+    varnel::CoreResult Run(const TAnalysisSinks& sinks = {});
+    varnel::CoreResult Result;
 
     void PrepareRegistration();
     void DetectBoth();

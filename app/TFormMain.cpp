@@ -12,6 +12,7 @@
 #include "app/TPanelLoadImages.h"
 #include "app/TPageChrome.h"
 #include "platform/WindowState.h"
+#include "platform/CoreMessageBridge.h"
 #include "platform/DialogService.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/AppPaths.h"
@@ -339,7 +340,9 @@ TFormMain::TFormMain(const StartOptions& options)
     });
 
     ShowPage(PageLoadImages);
-    RestoreWindowState(this, objectName());
+    CoreResult placement;
+    RestoreWindowState(this, objectName(), true, &placement);
+    ShowCoreErrors(QApplication::activeWindow(), placement, true);
 }
 
 TFormMain::~TFormMain() = default;

@@ -5,6 +5,7 @@
 #include "analysis/view/TGraphNaevusCanvas.h"
 #include "analysis/Thumbnails.h"
 #include "platform/Glyphs.h"
+#include "platform/CoreMessageBridge.h"
 #include "platform/DialogService.h"
 #include "platform/GraphPanel.h"
 #include "platform/TBusyCursor.h"
@@ -368,6 +369,8 @@ void TFrameShowAnalysis::StartRun()
         m_run->ReleasePreviews();
     }
     progress.reset();
+    if (finished)
+        ShowCoreErrors(this, m_run->Result);
     if (!finished) {
         m_session.DropAnalysis();
         m_run = nullptr;

@@ -5,7 +5,6 @@
 #include "QLib/QJobPool.h"
 #include "QLib/QLibImage.h"
 #include "QLib/QStatus.h"
-#include "platform/core/CoreMessages.h"
 #include "platform/core/Translate.h"
 #include "registration/VisionBridge.h"
 
@@ -22,11 +21,6 @@
 #include <sys/mman.h>
 
 namespace {
-
-void ShowError(const char* text)
-{
-    varnel::CoreMessages().show(_(text), varnel::CoreMessageSink::Kind::Error);
-}
 
 // A field of a 3000 x 2000 image is 48 MB that nothing has touched yet; in 4 KB pages its first
 // writes cost tens of thousands of page faults, as much as a good part of the matching on a
@@ -166,14 +160,15 @@ TCellGeometry TDisplacement::CellAt(int i, int j) const
     return c;
 }
 
-void TDisplacement::Compute()
+varnel::CoreResult TDisplacement::Compute()
 {
+    Outcome = {};
     const int w = Baseline.cols, h = Baseline.rows;
     const bool sameSize = FollowUp.cols == w && FollowUp.rows == h;
     if (!sameSize)
-        ShowError(N_("Internal error #35: Left and ricght image are differnt in size - no template matching can be performed."));
+        Outcome.Fail(_("Internal error #35: Left and ricght image are differnt in size - no template matching can be performed."));
     else if (w < 50 || h < 50)
-        ShowError(N_("Internal error #39: Images too small for template matching."));
+        Outcome.Fail(_("Internal error #39: Images too small for template matching."));
     // Different sizes (or images OpenCV cannot match against each other): nothing is read, and
     // the field is 0 everywhere, so later queries neither interpolate nor read outside.
     const int depth = Baseline.depth();
@@ -183,11 +178,11 @@ void TDisplacement::Compute()
             DY->FillL(1);
             Quality->FillL(1);
         }
-        return;
+        return Outcome;
     }
     if (w <= 0 || h <= 0) {
         ClearFields();
-        return;
+        return Outcome;
     }
     Timings = {};
     auto clock = std::chrono::steady_clock::now();
@@ -199,7 +194,7 @@ void TDisplacement::Compute()
     MatchCells(true);
     lap(Timings.MatchMs);
     if (!Grid || Grid->CountX() <= 0 || Grid->CountY() <= 0)
-        return;
+        return Outcome;
     // The matched nodes are judged here, before fold correction and fill.
     if (RejectOutlierNodes)
         RejectFieldOutliers(*Grid, *DX, *DY, *Quality, PixelsPerMM);
@@ -210,6 +205,7 @@ void TDisplacement::Compute()
     lap(Timings.DensifyMs);
     Smooth();
     lap(Timings.SmoothMs);
+    return Outcome;
 }
 
 void TDisplacement::MatchGrid()
@@ -607,7 +603,7 @@ bool TDisplacement::CorrectFolds()
 void TDisplacement::Interpolate(int x, int y, int x0, int x1, int y0, int y1)
 {
     if ((x0 == -1 && x1 == -1) || (y0 == -1 && y1 == -1))
-        ShowError(N_("Internal error #172: Coverage problem"));
+        Outcome.Fail(_("Internal error #172: Coverage problem"));
     const int cx[4] = {x0, x0, x1, x1};
     const int cy[4] = {y0, y1, y0, y1};
     double sw = 0.0, sx = 0.0, sy = 0.0, sq = 0.0;

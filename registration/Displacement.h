@@ -22,7 +22,8 @@
 //    workers finished, shows the preview pictures of every s-th cell (s = cells div 50 + 1),
 //    moves the progress bar (range 0 .. number of cells, position = cells stored) and lets the
 //    application process pending events (QStatus.ProcessPendingEvents, nothing headless).
-//  - Messages go to the core's message sink, translated: "Internal error #35: ..." when the two
+//  - Faults are kept in Outcome (platform/core/CoreResult.h), translated, and Compute returns
+//    it; nothing is shown. "Internal error #35: ..." when the two
 //    images differ in size (the field then stays 0 everywhere and nothing is read; images of
 //    different types, or of a depth other than 8 bits or float, are treated alike without a
 //    message), "Internal
@@ -64,6 +65,7 @@
 #include "QLib/QROID.h"
 #include "registration/SearchMode.h"
 #include "registration/VisionBridge.h"
+#include "platform/core/CoreResult.h"
 
 #include <opencv2/core.hpp>
 
@@ -171,8 +173,8 @@ public:
     TDisplacement& operator=(const TDisplacement&) = delete;
     ~TDisplacement();
 
-    // The whole computation above; once per instance.
-    void Compute();
+    // The whole computation above; once per instance. Returns Outcome.
+    varnel::CoreResult Compute();
     // d at (x, y), rounded half to even; (0, 0) outside or without a field. A position without a
     // value yet is interpolated (and stored) first.
     TDisplacementVector GetDisplacement(int x, int y);
@@ -230,6 +232,9 @@ public:
     // dx and dy alternating; empty before.
     std::vector<std::int16_t> Rounded;
     int RoundedWidth = 0, RoundedHeight = 0;
+    // The faults of the last Compute, and of the interpolations of GetDisplacement since; the
+    // caller shows them (or takes and clears them).
+    varnel::CoreResult Outcome;
     // Wall-clock milliseconds of the last Compute's stages.
     struct TTimings {
         double MatchMs = 0, CorrectMs = 0, DensifyMs = 0, SmoothMs = 0;

@@ -2,12 +2,14 @@
 
 #include "platform/Glyphs.h"
 #include "platform/WindowState.h"
+#include "platform/CoreMessageBridge.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/Translate.h"
 #include "report/TFormPrintHtmlGen.h"
 #include "report/TFormPrintStatus.h"
 #include "report/THtmlViewer.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
@@ -381,7 +383,9 @@ void TFormPrintPreview::showEvent(QShowEvent* event)
 {
     if (!m_shown) {
         m_shown = true;
-        RestoreWindowState(this, objectName());
+        CoreResult placement;
+        RestoreWindowState(this, objectName(), true, &placement);
+        ShowCoreErrors(QApplication::activeWindow(), placement, true);
         ShowPage(0);
         UpdateNavigation();
         ScrollBox1Resize();

@@ -488,16 +488,15 @@ TEST(DisplacementQuery, SmoothingAveragesOverOneCell)
 
 // ---- messages and odd images ----------------------------------------------------------------------
 
+// The field shows nothing itself: its faults come back from Compute (and stay in Outcome).
 TEST(DisplacementMessages, DifferentSizesStopWithAZeroField)
 {
     RecordedMessages messages;
     const cv::Mat baseline = Texture(200, 150, 16);
     for (const cv::Size other : {cv::Size(201, 150), cv::Size(200, 149), cv::Size(120, 300)}) {
-        messages.texts.clear();
         TDisplacement field(baseline, Texture(other.width, other.height, 17), 1.0);
-        field.Compute();
-        ASSERT_EQ(messages.texts.size(), 1u) << other;
-        EXPECT_EQ(messages.texts[0], QString(Msg35));
+        const varnel::CoreResult r = field.Compute();
+        EXPECT_EQ(r.Texts(), QStringList{QString(Msg35)}) << other;
         ASSERT_NE(field.DX, nullptr);
         EXPECT_EQ(field.DX->maxX, 200);
         EXPECT_EQ(field.DX->maxY, 150);
@@ -507,8 +506,9 @@ TEST(DisplacementMessages, DifferentSizesStopWithAZeroField)
                 ASSERT_EQ(d.dx, 0);
                 ASSERT_EQ(d.dy, 0);
             }
-        EXPECT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(field.Outcome.Texts(), QStringList{QString(Msg35)}) << "no further fault from the queries";
     }
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST(DisplacementMessages, SmallImagesWarnAndStillGetAField)
@@ -518,37 +518,37 @@ TEST(DisplacementMessages, SmallImagesWarnAndStillGetAField)
     const cv::Mat baseline = skin(cv::Rect(4, 4, 45, 60)).clone();
     const cv::Mat followUp = skin(cv::Rect(2, 5, 45, 60)).clone();  // shift (2, -1)
     TDisplacement field(baseline, followUp, 1.0);
-    field.Compute();
-    ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_EQ(messages.texts[0], QString(Msg39));
+    const varnel::CoreResult r = field.Compute();
+    EXPECT_EQ(r.Texts(), QStringList{QString(Msg39)});
     EXPECT_EQ(field.Grid->CountX(), 5);
     const TDisplacementVector d = field.GetDisplacement(22, 30);
     EXPECT_EQ(d.dx, 2);
     EXPECT_EQ(d.dy, -1);
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST(DisplacementMessages, TinyAndEmptyImagesReadNothingOutside)
 {
     RecordedMessages messages;
     for (const cv::Size s : {cv::Size(1, 1), cv::Size(3, 3), cv::Size(2, 7), cv::Size(9, 4), cv::Size(12, 60)}) {
-        messages.texts.clear();
         const cv::Mat image = Texture(s.width, s.height, 19);
         TDisplacement field(image, image.clone(), 1.0);
-        EXPECT_NO_THROW(field.Compute()) << s;
-        ASSERT_EQ(messages.texts.size(), 1u) << s;
-        EXPECT_EQ(messages.texts[0], QString(Msg39));
+        varnel::CoreResult r;
+        EXPECT_NO_THROW(r = field.Compute()) << s;
+        EXPECT_EQ(r.Texts(), QStringList{QString(Msg39)}) << s;
         ASSERT_NE(field.DX, nullptr);
         for (int x = 0; x < s.width; ++x)
             for (int y = 0; y < s.height; ++y)
                 ASSERT_TRUE(field.DX->l[x][y]) << s;
         EXPECT_EQ(field.JobsDone, field.Grid->CountX() * field.Grid->CountY());
     }
-    messages.texts.clear();
     TDisplacement empty{cv::Mat(), cv::Mat(), 1.0};
-    EXPECT_NO_THROW(empty.Compute());
-    EXPECT_EQ(messages.texts, std::vector<QString>{QString(Msg39)});
+    varnel::CoreResult r;
+    EXPECT_NO_THROW(r = empty.Compute());
+    EXPECT_EQ(r.Texts(), QStringList{QString(Msg39)});
     EXPECT_EQ(empty.DX, nullptr);
     EXPECT_EQ(empty.GetDisplacement(0, 0).dx, 0);
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 // ---- workers, progress and previews ---------------------------------------------------------------

@@ -74,5 +74,15 @@ struct TQPercentileSource {
     int maxY = 0;
     std::vector<std::uint32_t> Words;
 };
+// Bit 24 of a source word: the pixel counts.
+inline constexpr std::uint32_t QPercentileCounts = 1u << 24;
+
+// The threaded colour percentile filter on a row-major picture: source as above (colour words),
+// target maxX * maxY words row by row. Every counted pixel's target word becomes its filtered
+// colour 0x00RRGGBB; the other words are left as they are. The windows, ranks and progress are
+// those of QLibFilterPercentile on an ROI of the same colours and mask, so the colours are the
+// same pixel for pixel; the picture is neither transposed nor copied into an ROI.
+bool QLibFilterPercentileRows(const TQPercentileSource& source, std::uint32_t* target, int radius, double p,
+                              int threads);
 
 

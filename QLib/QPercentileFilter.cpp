@@ -178,7 +178,7 @@ void PlainRows(const Src& src, const Dst& dst, const Mask& lm, int maxX, int max
 
 // ---- per-column kernel ---------------------------------------------------------------------------
 
-constexpr std::uint32_t CountsBit = 1u << 24;
+constexpr std::uint32_t CountsBit = QPercentileCounts;
 
 template <int C>
 inline void Channels(std::uint32_t w, int* v)
@@ -447,25 +447,20 @@ void FlushBlock(const std::uint32_t* block, int maxX, int y0, int y1, int x0, in
 // ---- the threaded filter frame -----------------------------------------------------------------
 
 // One job per band of rows: band k covers rows maxY*k div n .. maxY*(k+1) div n. The first band
-// reports the progress, handed to the waiting thread.
-template <int C, class Roi, class Value, class Put>
-bool RunBands(Roi& roi, int r, double p, bool all, int threads, int stripe, const QString& message, Value&& value,
-              Put&& put)
+// reports the progress, handed to the waiting thread. flush(y0, y1, x0, x1, block) receives the
+// finished blocks of rows of one stripe.
+template <int C, class Flush>
+bool RunSource(const TQPercentileSource& source, int r, double p, int threads, int stripe, const QString& message,
+               Flush&& flush)
 {
-    p = ClampPercentile(p);
-    r = ClampRadius(r, roi);
-    if (r <= 0)
-        return true;
-    TQPercentileSource source;
-    FillSource(source, roi, all, value);
     const int n = std::max(1, threads);
     const int every = std::max(1, QStatus.CheckEvery);
-    const int width = StripeColumns(C, r, roi.maxX, roi.maxY, stripe);
+    const int width = StripeColumns(C, r, source.maxX, source.maxY, stripe);
     TQJobPool pool(n);
     pool.SetTimeLimit(4000, message);
     auto band = [&](int k, int) {
-        const int rowStart = static_cast<int>(static_cast<long long>(roi.maxY) * k / n);
-        const int rowEnd = static_cast<int>(static_cast<long long>(roi.maxY) * (k + 1) / n);
+        const int rowStart = static_cast<int>(static_cast<long long>(source.maxY) * k / n);
+        const int rowEnd = static_cast<int>(static_cast<long long>(source.maxY) * (k + 1) / n);
         if (rowStart >= rowEnd || width <= 0)
             return;
         const bool first = k == 0;
@@ -482,14 +477,27 @@ bool RunBands(Roi& roi, int r, double p, bool all, int threads, int stripe, cons
             }
             return true;
         };
-        auto flush = [&](int y0, int y1, int x0, int x1, const std::uint32_t* block) {
-            FlushBlock(block, source.maxX, y0, y1, x0, x1, put);
-        };
         FastRows<C>(source, rowStart, rowEnd, r, p, width, flush, hook);
     };
     // n bands, all at once: each worker takes one.
     pool.Run(n, band);
     return true;
+}
+
+template <int C, class Roi, class Value, class Put>
+bool RunBands(Roi& roi, int r, double p, bool all, int threads, int stripe, const QString& message, Value&& value,
+              Put&& put)
+{
+    p = ClampPercentile(p);
+    r = ClampRadius(r, roi);
+    if (r <= 0)
+        return true;
+    TQPercentileSource source;
+    FillSource(source, roi, all, value);
+    return RunSource<C>(source, r, p, threads, stripe, message,
+                        [&](int y0, int y1, int x0, int x1, const std::uint32_t* block) {
+                            FlushBlock(block, source.maxX, y0, y1, x0, x1, put);
+                        });
 }
 
 } // namespace
@@ -514,6 +522,26 @@ bool QLibFilterPercentile(TQROIRGB& roi, int radius, double p, bool all, int thr
                            roi.RGB32[x][y] = w;
                            roi.l[x][y] = 1;
                        });
+}
+
+bool QLibFilterPercentileRows(const TQPercentileSource& source, std::uint32_t* target, int radius, double p,
+                              int threads)
+{
+    p = ClampPercentile(p);
+    radius = std::min(radius, std::max(source.maxX, source.maxY));
+    if (radius <= 0 || source.maxX <= 0 || source.maxY <= 0)
+        return true;
+    const std::size_t maxX = static_cast<std::size_t>(source.maxX);
+    return RunSource<3>(source, radius, p, threads, 0, _("Internal error: Timeout of Threads - FilterPercentile TQROIRGB"),
+                        [&](int y0, int y1, int x0, int x1, const std::uint32_t* block) {
+                            for (int y = y0; y < y1; ++y) {
+                                const std::uint32_t* in = block + static_cast<std::size_t>(y - y0) * maxX;
+                                std::uint32_t* out = target + static_cast<std::size_t>(y) * maxX;
+                                for (int x = x0; x < x1; ++x)
+                                    if (in[x] & CountsBit)
+                                        out[x] = in[x] & 0xFFFFFFu;
+                            }
+                        });
 }
 
 bool TQROIU::FilterPercentile(int radius, double p, bool all)

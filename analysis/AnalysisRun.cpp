@@ -20,7 +20,7 @@ namespace {
 constexpr int ShadingProgressIndex = 0;
 constexpr std::uint32_t MarkerBlue = 0xFF0000;
 
-// Ends a detection of a cancelled run (caught by TNaevusImage::DetectQuietly).
+// Ends a detection of a cancelled run (caught by TNaevusImage::DetectNaevi).
 struct TRunCancelledError {};
 
 double Elapsed(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
@@ -79,7 +79,9 @@ void TAnalysisRun::Begin(TAnalysisStage stage)
 
 TRunOutcome TAnalysisRun::DropPartial()
 {
-    // Rows first (they point into the moles), then the moles, then the field.
+    // Rows first (they point into the moles), then the moles, then the field; a cancelled run
+    // reports no faults.
+    Result = {};
     Assessment = {};
     ImageL.reset();
     ImageR.reset();
@@ -97,6 +99,7 @@ TRunOutcome TAnalysisRun::Run(const TAnalysisSinks& sinks)
     if (Cancelled())
         return DropPartial();
     Timings = {};
+    Result = {};
     QElapsedTimer total, stage;
     total.start();
     if (Sinks.StepBar) {
@@ -121,6 +124,9 @@ TRunOutcome TAnalysisRun::Run(const TAnalysisSinks& sinks)
     if (Cancelled())
         return DropPartial();
     MatchNaevi();
+    // Positions the field had to interpolate while the moles were matched.
+    Result.Take(Displacement->Outcome);
+    Displacement->Outcome = {};
     Timings.MatchingMs = Elapsed(stage);
     if (Cancelled())
         return DropPartial();
@@ -162,16 +168,13 @@ void TAnalysisRun::PrepareRegistration()
         // The step bar follows the median filter from 0 to 20 (baseline) or 20 to 40 (follow-up).
         TStepFollower follower(Sinks.DetailBar, Sinks.StepBar, 20 * side, 20 * side + 20);
         QStatus.SetProgressBar(ShadingProgressIndex, Sinks.DetailBar || Sinks.StepBar ? &follower : nullptr);
-        TQROIRGB roi;
-        roi.LoadFromBitmap(bitmaps[side], 0);
-        roi.X0 = roi.Y0 = 0;
-        CorrectShading(roi, radius);
+        cv::Mat corrected = CorrectShading(*bitmaps[side], radius);
         QStatus.SetProgressBar(ShadingProgressIndex, nullptr);
         if (Sinks.DetailBar)
             Sinks.DetailBar->SetPosition(INT_MAX);
         SetStep(side == 0 ? 20 : 40);
         // Smoothed at once, so only one corrected picture is held at a time.
-        *smooth[side] = GaussianSmooth11(QLibToIpl(roi));
+        *smooth[side] = GaussianSmooth11(corrected);
     }
     Timings.ShadingMs = Elapsed(clock);
     if (Cancelled())
@@ -190,9 +193,13 @@ void TAnalysisRun::PrepareRegistration()
     Displacement->ThreadCount = ThreadCount;
     Displacement->Cancel = &CancelFlag;
     clock.restart();
-    Displacement->Compute();
+    Result.Take(Displacement->Compute());
+    Displacement->Outcome = {};
     Timings.FieldMs = Elapsed(clock);
-    // The field holds all it needs; the smoothed pictures are not looked at again.
+    // The field holds all it needs; the smoothed pictures are not looked at again, and of the
+    // field only its rounded displacements are read from now on (while both detections hold
+    // their pictures).
+    Displacement->KeepRoundedOnly();
     Displacement->Baseline.release();
     Displacement->FollowUp.release();
     SmoothL.release();
@@ -261,9 +268,9 @@ void TAnalysisRun::DetectBoth()
         };
         image.Post = [&pool](std::function<void()> f) { pool.Post(std::move(f)); };
     }
-    bool ok[2] = {true, true};
+    varnel::CoreResult detected[2];
     try {
-        pool.Run(2, [&](int k, int) { ok[k] = images[k]->DetectQuietly(); });
+        pool.Run(2, [&](int k, int) { detected[k] = images[k]->DetectNaevi(); });
     } catch (...) {
         for (TNaevusImage* image : images)
             image->OnProgress = nullptr, image->Post = nullptr;
@@ -276,11 +283,11 @@ void TAnalysisRun::DetectBoth()
         Numbering.Next += image->OwnNumbering.Next;
         image->Numbering = &Numbering;
     }
+    // A cancelled detection ends as a failed one; its text is not a fault to show.
     if (Cancelled())
         return;
-    for (bool k : ok)
-        if (!k)
-            TNaevusImage::TellDetectionFailed();
+    for (const varnel::CoreResult& d : detected)
+        Result.Take(d);
 
     int step = 90;
     for (TNaevusImage* image : images) {
@@ -307,6 +314,7 @@ void TAnalysisRun::MatchNaevi()
     }
     {
         TNMLocal matcher(ImageR.get());
+        Result.Take(matcher.Outcome);
         matcher.PairNaevi(MatchRadiusMm);
     }
     ImageR->ApplyFindThreshold(UnpairedAcceptance, true);
@@ -327,6 +335,7 @@ void TAnalysisRun::MatchNaevi()
 void TAnalysisRun::Assess()
 {
     Assessment = AssessAll(*ImageL, *ImageR, SkinToneShift);
+    Result.Take(Assessment.Outcome);
 }
 
 void TAnalysisRun::ReleasePreviews()

@@ -109,6 +109,11 @@ public:
     // Asks the run to stop as soon as it can (see above). Safe from any thread.
     void Cancel() { CancelFlag.store(true, std::memory_order_relaxed); }
     bool Cancelled() const { return CancelFlag.load(std::memory_order_relaxed); }
+    // The faults the field and the detections reported during the last Run, in the order they
+    // happened (translated, shown by nobody here). The run goes on after them, so its moles,
+    // pairs and flags are there either way; the program shows the texts, the replay fails with
+    // them.
+    varnel::CoreResult Result;
 
     void PrepareRegistration();
     void DetectBoth();

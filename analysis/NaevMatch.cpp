@@ -2,7 +2,6 @@
 
 #include "analysis/NaevusImage.h"
 #include "analysis/QuickSort.h"
-#include "platform/core/CoreMessages.h"
 #include "platform/core/Translate.h"
 
 #include <vector>
@@ -14,8 +13,7 @@ constexpr double WidenedAcceptance = 1.2;
 TNaevMatch::TNaevMatch(TNaevusImage* image) : OwnImage(image), PartnerImage(image ? image->Partner : nullptr)
 {
     if (!PartnerImage)
-        varnel::CoreMessages().show(_("Internal error #29: No corresponding Image"),
-                                    varnel::CoreMessageSink::Kind::Error);
+        Outcome = varnel::CoreResult::Failed(_("Internal error #29: No corresponding Image"));
 }
 
 void TNaevMatch::ResetMatching()

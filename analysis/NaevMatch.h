@@ -15,6 +15,7 @@
 //     stay accepted only when they were paired.
 // Greedy nearest-first, not an optimal assignment.
 #include "QLib/QLibGeometry.h"
+#include "platform/core/CoreResult.h"
 
 #include <map>
 #include <memory>
@@ -33,8 +34,9 @@ struct TNaevusMatchingProps {
 
 class TNaevMatch {
 public:
-    // The partner image is the image's Partner at this moment; without one, "Internal error #29"
-    // is shown and the matcher must not be run.
+    // The partner image is the image's Partner at this moment; without one, Outcome carries
+    // "Internal error #29: No corresponding Image" (for the caller to show) and running the
+    // matcher pairs nothing.
     explicit TNaevMatch(TNaevusImage* image);
     virtual ~TNaevMatch() = default;
     TNaevMatch(const TNaevMatch&) = delete;
@@ -50,6 +52,7 @@ public:
 
     TNaevusImage* OwnImage = nullptr;
     TNaevusImage* PartnerImage = nullptr;
+    varnel::CoreResult Outcome;
     std::map<TNaevus*, std::unique_ptr<TNaevusMatchingProps>> States;
 };
 

@@ -4,7 +4,6 @@
 
 #include "QLib/QRegions.h"
 #include "QLib/QLibResample.h"
-#include "platform/core/CoreMessages.h"
 #include "platform/core/Translate.h"
 
 #include <algorithm>
@@ -372,21 +371,12 @@ TNaeviWindow TNaevusImage::CentralWindow(const TNaeviWindow& w)
 
 // ---- detection -----------------------------------------------------------------------------
 
-bool TNaevusImage::DetectNaevi()
+QString TNaevusImage::DetectionFailedMessage()
 {
-    const bool ok = DetectQuietly();
-    if (!ok)
-        TellDetectionFailed();
-    return ok;
+    return _("Fatal error #1680: Please close program and try again.");
 }
 
-void TNaevusImage::TellDetectionFailed()
-{
-    varnel::CoreMessages().show(_("Fatal error #1680: Please close program and try again."),
-                                varnel::CoreMessageSink::Kind::Error);
-}
-
-bool TNaevusImage::DetectQuietly()
+varnel::CoreResult TNaevusImage::DetectNaevi()
 {
     const auto start = Clock::now();
     const std::clock_t cpuStart = std::clock();
@@ -401,7 +391,7 @@ bool TNaevusImage::DetectQuietly()
     // The process's processor time: with another detection running beside this one it counts
     // both.
     LastTimings.CpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    return ok;
+    return ok ? varnel::CoreResult{} : varnel::CoreResult::Failed(DetectionFailedMessage());
 }
 
 void TNaevusImage::ReportProgress(int done, int count)

@@ -21,6 +21,7 @@
 // moves its ownership. Headless callers pass no canvas, no preview controls and no progress
 // bar; nothing is drawn then.
 #include "analysis/Naevus.h"
+#include "platform/core/CoreResult.h"
 
 #include "QLib/QLibImage.h"
 #include "QLib/QStatus.h"
@@ -143,12 +144,11 @@ public:
     // The blobs of the candidate search (owned by the caller); scaleBack receives the factor
     // from working to full resolution.
     std::unique_ptr<TNaeviCandidates> FindCandidates(double& scaleBack);
-    // Fills both lists. False after a failure (the person is told; what was found stays).
-    bool DetectNaevi();
-    // DetectNaevi without telling: for a detection on a worker thread, whose caller tells
-    // (TellDetectionFailed) on its own thread.
-    bool DetectQuietly();
-    static void TellDetectionFailed();
+    // Fills both lists. After a failure the result carries DetectionFailedMessage() (what was
+    // found stays); nothing is shown, so it may run on a worker thread.
+    varnel::CoreResult DetectNaevi();
+    // "Fatal error #1680: Please close program and try again.", translated.
+    static QString DetectionFailedMessage();
 
     // Serial number for a new mole of this image: from Numbering when set (shared by the images
     // of one analysis run), else from the image's own counter. Numbers start at 0.

@@ -1,7 +1,6 @@
 #include "analysis/NaevusPair.h"
 
 #include "analysis/NaevusImage.h"
-#include "platform/core/CoreMessages.h"
 #include "platform/core/Translate.h"
 
 #include <algorithm>
@@ -35,8 +34,7 @@ void PreliminaryStates(TNaevusImage& imageL, TNaevusImage& imageR)
 TNaevusPair::TNaevusPair(TNaevus* naevusL, TNaevus* naevusR) : NaevusL(naevusL), NaevusR(naevusR)
 {
     if (!NaevusL && !NaevusR)
-        varnel::CoreMessages().show(_("Internal error #19: Both instances of Naevus are Null."),
-                                    varnel::CoreMessageSink::Kind::Error);
+        Outcome = varnel::CoreResult::Failed(_("Internal error #19: Both instances of Naevus are Null."));
     for (TNaevus* n : {NaevusL, NaevusR})
         if (n)
             n->Pair = this;
@@ -108,6 +106,8 @@ TAssessment AssessAll(TNaevusImage& imageL, TNaevusImage& imageR, double skinTon
     for (int i = 0; i < imageL.Count(); ++i)
         if (!imageL.Get(i)->Partner)
             out.Pairs.push_back(std::make_unique<TNaevusPair>(imageL.Get(i), nullptr));
+    for (const auto& row : out.Pairs)
+        out.Outcome.Take(row->Outcome);
     return out;
 }
 

@@ -26,6 +26,8 @@
 //   0 not assessed: black; 1 paired, unremarkable: green 0x00FF00; 2 conspicuous: red 0x0000FF;
 //   3 without partner: blue 0xFF0000 in the baseline (a mole no longer found), red in the
 //   follow-up (a new mole).
+#include "platform/core/CoreResult.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,7 +39,8 @@ class TNaevusImage;
 // back to their row through TNaevus::Pair while the row lives.
 class TNaevusPair {
 public:
-    // Both null is a programming error: "Internal error #19" is shown and the row is kept empty.
+    // Both null is a programming error: the row stays empty and Outcome carries "Internal
+    // error #19: Both instances of Naevus are Null." (AssessAll gathers it).
     TNaevusPair(TNaevus* naevusL, TNaevus* naevusR);
     ~TNaevusPair();
     TNaevusPair(const TNaevusPair&) = delete;
@@ -50,6 +53,7 @@ public:
 
     TNaevus* NaevusL = nullptr;
     TNaevus* NaevusR = nullptr;
+    varnel::CoreResult Outcome;
 };
 
 // The quantities of the change score of one follow-up mole n and its partner p (or null), named
@@ -74,6 +78,8 @@ struct TAssessment {
     // In creation order: every accepted follow-up mole with its partner (or none), then every
     // accepted baseline mole without partner.
     std::vector<std::unique_ptr<TNaevusPair>> Pairs;
+    // The rows' faults, in order.
+    varnel::CoreResult Outcome;
 };
 
 // Preliminary states, change scores (written into both moles of a pair), the slider range and

@@ -10,7 +10,16 @@
 //     clamp(128 + value - background, 0, 255), so the local skin level is mid-grey. The grey
 //     channel g and the mask stay as they were. Progress goes to the library's bar index 0 (the
 //     median filter) when one is registered.
+//   CorrectShading(picture, r): the same correction of a whole picture (every pixel counts),
+//     returned as an 8-bit three-channel cv::Mat in OpenCV's blue-green-red order, byte for byte
+//     what converting the roi loaded from the picture (LoadFromBitmap) and corrected as above
+//     gives (QLibToIpl). The picture is read row by row where it lies; halving, median and
+//     correction run on the library's worker threads; the only large buffers are the half-size
+//     picture, its median and the result. Progress as above. An empty picture gives an empty Mat.
 #include "QLib/QROIRGB.h"
+
+#include <opencv2/core/mat.hpp>
 
 int ShadingMedianRadius(double pixelsPerMm);
 void CorrectShading(TQROIRGB& roi, int radius);
+cv::Mat CorrectShading(const QImage& picture, int radius);

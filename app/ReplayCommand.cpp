@@ -29,7 +29,7 @@ namespace {
 // as matched and corrected, before the field was smoothed (values at the nodes themselves).
 bool WriteFieldNodes(const TDisplacement& field, const QString& path)
 {
-    if (!field.Grid || !field.DX || !field.DY || !field.Quality)
+    if (!field.Grid)
         return false;
     QJsonArray nodes;
     for (int i = 0; i < field.Grid->CountX(); ++i)

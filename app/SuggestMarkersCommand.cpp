@@ -57,6 +57,8 @@ int SuggestMarkersMain(int argc, char** argv)
         return 2;
     }
     const MarkerSuggestion s = SuggestMarkers(pictures);
+    for (const QString& text : s.detection.Texts())
+        err << text << '\n';
     if (s.result != SuggestionResult::Placed) {
         err << SuggestionMessage(s) << '\n';
         return 1;

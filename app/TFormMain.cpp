@@ -13,6 +13,7 @@
 #include "app/TPanelLoadImages.h"
 #include "app/TPageChrome.h"
 #include "platform/WindowState.h"
+#include "platform/CoreMessageBridge.h"
 #include "platform/DialogService.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/AppPaths.h"
@@ -361,9 +362,11 @@ TFormMain::TFormMain(const StartOptions& options)
     });
 
     ShowPage(PageLoadImages);
-    if (!RestoreWindowState(this, objectName()))
+    CoreResult placement;
+    if (!RestoreWindowState(this, objectName(), true, &placement))
         if (const QScreen* s = screen())
             setGeometry(FirstPlacement(s->availableGeometry()));
+    ShowCoreErrors(QApplication::activeWindow(), placement, true);
 }
 
 QRect TFormMain::FirstPlacement(const QRect& available)

@@ -2,10 +2,12 @@
 
 #include "app/TFormManualViewer.h"
 #include "platform/WindowState.h"
+#include "platform/CoreMessageBridge.h"
 #include "platform/DialogService.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Translate.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
@@ -88,7 +90,9 @@ TFormShowHtml::TFormShowHtml(QWidget* parent)
     connect(m_buttonManual, &QToolButton::clicked, this, [this] { OpenManual(ManualPath()); });
     connect(m_buttonClose, &QToolButton::clicked, this, &QDialog::accept);
 
-    m_placed = RestoreWindowState(this, objectName());
+    CoreResult placement;
+    m_placed = RestoreWindowState(this, objectName(), true, &placement);
+    ShowCoreErrors(QApplication::activeWindow(), placement, true);
     m_launcher = [this](const QString& path, std::function<void()> failed) { LaunchWithXdgOpen(this, path, std::move(failed)); };
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Glyphs.h"
 #include "app/TWorkWithProgress.h"
 #include "app/TMagnifierBox.h"
+#include "platform/CoreMessageBridge.h"
 #include "platform/DialogService.h"
 #include "platform/TBusyCursor.h"
 #include "platform/TFatScrollBar.h"
@@ -379,6 +380,7 @@ bool TFrameMoleMapping::SuggestMarkers()
     // Markers found for pictures that were replaced meanwhile would sit on the wrong moles.
     if (pictures.combined.cacheKey() != m_pictures.combined.cacheKey())
         return false;
+    ShowCoreErrors(this, suggestion.detection);
     const bool placed = failure.isEmpty() && suggestion.result == SuggestionResult::Placed;
     if (placed)
         placeMarkers(suggestion.markers);

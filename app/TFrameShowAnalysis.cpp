@@ -8,6 +8,7 @@
 #include "analysis/view/TGraphNaevusCanvas.h"
 #include "analysis/Thumbnails.h"
 #include "platform/Glyphs.h"
+#include "platform/CoreMessageBridge.h"
 #include "platform/DialogService.h"
 #include "platform/GraphPanel.h"
 #include "platform/TBusyCursor.h"
@@ -445,6 +446,8 @@ void TFrameShowAnalysis::StartRun()
         m_run->ReleasePreviews();
     }
     progress.reset();
+    if (finished)
+        ShowCoreErrors(this, m_run->Result);
     if (!finished) {
         // Nothing of the run stays: the skin-tone page gets its crops back as they were.
         m_session.AbandonAnalysis();

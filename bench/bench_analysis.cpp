@@ -1,6 +1,8 @@
 // The whole analysis of a large generated pair, stage by stage, next to the OpenCV floor of its
 // heaviest kernels on the same pixels in the same run:
-//   shading correction  vs cv::medianBlur of the half-size picture with the same radius (both pictures)
+//   shading correction  vs the same steps in OpenCV (cv::resize halving, cv::medianBlur with the same radius,
+//                       cv::resize back, the offset difference, cv::GaussianBlur 11 x 11; both pictures), and
+//                       its median alone (QLibFilterPercentileRows) vs cv::medianBlur of the same half-size pictures
 //   displacement field  vs the grid's cv::matchTemplate calls of the coarse-to-fine search (both pictures
 //                       reduced by cv::resize INTER_AREA, every window searched there, one float search of
 //                       (2f + 3)^2 positions per cell at full size; same threads), and of the exhaustive search
@@ -14,6 +16,7 @@
 #include "PeakMemory.h"
 #include "analysis/AnalysisRun.h"
 #include "analysis/ShadingCorrection.h"
+#include "QLib/QFilters.h"
 #include "registration/Displacement.h"
 #include "registration/VisionBridge.h"
 #include "workflow/RunReplay.h"
@@ -74,6 +77,7 @@ double CpuMs()
 
 struct Figures {
     double registration = 0, detection = 0, matching = 0, assessment = 0, total = 0;
+    double shading = 0, ourMedian = 0, floorShading = 0;
     double floorMedian = 0, floorMatch = 0, floorGauss = 0, floorCoarse = 0;
     double cpuRun = 0, cpuMedian = 0, cpuCoarse = 0, cpuGauss = 0;
     long peakKb = 0;
@@ -88,6 +92,7 @@ void BM_AnalysisRun(benchmark::State& state)
         run.Run();
         g.cpuRun = CpuMs() - cpu0;
         g.registration = run.Timings.RegistrationMs;
+        g.shading = run.Timings.ShadingMs;
         g.detection = run.Timings.DetectionMs;
         g.matching = run.Timings.MatchingMs;
         g.assessment = run.Timings.AssessmentMs;
@@ -103,22 +108,49 @@ void BM_AnalysisRun(benchmark::State& state)
     g.peakKb = PeakKb();
 }
 
-// The shading correction's median: both pictures halved, median of radius trunc(0.5 r).
+// The shading correction's median: both pictures halved, median of radius trunc(0.5 r); ours
+// (the kernel the correction runs, on the same words) and cv::medianBlur.
+struct Halves {
+    std::vector<cv::Mat> bgr;
+    std::vector<TQPercentileSource> words;
+};
+
+const Halves& HalfPictures()
+{
+    static const Halves halves = [] {
+        Halves h;
+        const Pair& p = Crops();
+        for (const QImage* img : {&p.baseline, &p.followup}) {
+            cv::Mat half;
+            cv::resize(BitmapToIpl(*img), half, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
+            TQPercentileSource s;
+            s.maxX = half.cols;
+            s.maxY = half.rows;
+            s.Words.resize(half.total());
+            for (int y = 0; y < half.rows; ++y)
+                for (int x = 0; x < half.cols; ++x) {
+                    const cv::Vec3b c = half.at<cv::Vec3b>(y, x);
+                    s.Words[std::size_t(y) * half.cols + x] = TQROIRGB::Pack(c[2], c[1], c[0]) | QPercentileCounts;
+                }
+            h.bgr.push_back(half);
+            h.words.push_back(std::move(s));
+        }
+        return h;
+    }();
+    return halves;
+}
+
+int HalfRadius() { return static_cast<int>(0.5 * ShadingMedianRadius(Crops().ppmm)); }
+
 void BM_FloorMedian(benchmark::State& state)
 {
-    const Pair& p = Crops();
-    const int radius = static_cast<int>(0.5 * ShadingMedianRadius(p.ppmm));
-    std::vector<cv::Mat> halves;
-    for (const QImage* img : {&p.baseline, &p.followup}) {
-        cv::Mat half;
-        cv::resize(BitmapToIpl(*img), half, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
-        halves.push_back(half);
-    }
+    const Halves& halves = HalfPictures();
+    const int radius = HalfRadius();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         const double cpu0 = CpuMs();
-        for (const cv::Mat& h : halves) {
+        for (const cv::Mat& h : halves.bgr) {
             cv::Mat out;
             cv::medianBlur(h, out, 2 * radius + 1);
             benchmark::DoNotOptimize(out.data);
@@ -126,6 +158,48 @@ void BM_FloorMedian(benchmark::State& state)
         g.floorMedian = double(t.nsecsElapsed()) / 1e6;
         g.cpuMedian = CpuMs() - cpu0;
         state.SetIterationTime(g.floorMedian / 1000.0);
+    }
+}
+
+void BM_ShadingMedian(benchmark::State& state)
+{
+    const Halves& halves = HalfPictures();
+    const int radius = HalfRadius();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        for (const TQPercentileSource& h : halves.words) {
+            std::vector<std::uint32_t> out(h.Words.size());
+            QLibFilterPercentileRows(h, out.data(), radius, 0.5, QLibGetThreadCount());
+            benchmark::DoNotOptimize(out.data());
+        }
+        g.ourMedian = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(g.ourMedian / 1000.0);
+    }
+}
+
+// The whole shading stage the OpenCV way on the same pictures (BGR already in memory): halved,
+// median, back to full size, 128 + picture - background, smoothed.
+void BM_FloorShading(benchmark::State& state)
+{
+    const Pair& p = Crops();
+    const int radius = HalfRadius();
+    const cv::Mat a = BitmapToIpl(p.baseline), b = BitmapToIpl(p.followup);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        for (const cv::Mat* full : {&a, &b}) {
+            cv::Mat half, median, background, diff, corrected, smooth;
+            cv::resize(*full, half, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
+            cv::medianBlur(half, median, 2 * radius + 1);
+            cv::resize(median, background, full->size(), 0, 0, cv::INTER_NEAREST);
+            cv::subtract(*full, background, diff, cv::noArray(), CV_16S);
+            diff.convertTo(corrected, CV_8U, 1.0, 128.0);
+            cv::GaussianBlur(corrected, smooth, cv::Size(11, 11), 0, 0, cv::BORDER_REPLICATE);
+            benchmark::DoNotOptimize(smooth.data);
+        }
+        g.floorShading = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(g.floorShading / 1000.0);
     }
 }
 
@@ -230,6 +304,8 @@ void BM_FloorCoarseToFine(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_AnalysisRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorShading)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadingMedian)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorMedian)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorCoarseToFine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorMatch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -250,6 +326,12 @@ int main(int argc, char** argv)
     std::printf("registration          %9.0f   %9.0f  (median %.0f, coarse-to-fine matching %.0f, Gaussian %.0f; "
                 "exhaustive matching alone %.0f)\n",
                 g.registration, floor, g.floorMedian, g.floorCoarse, g.floorGauss, g.floorMatch);
+    if (g.floorShading > 0)
+        std::printf("  shading correction  %9.0f   %9.0f  (the same steps in OpenCV, smoothing included; ratio %.2f)\n",
+                    g.shading, g.floorShading, g.shading / g.floorShading);
+    if (g.floorMedian > 0 && g.ourMedian > 0)
+        std::printf("  its median alone    %9.0f   %9.0f  (cv::medianBlur of the same half-size pictures; ratio %.2f)\n",
+                    g.ourMedian, g.floorMedian, g.ourMedian / g.floorMedian);
     std::printf("detection             %9.0f\n", g.detection);
     std::printf("matching              %9.0f\n", g.matching);
     std::printf("assessment            %9.0f\n", g.assessment);

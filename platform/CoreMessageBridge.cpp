@@ -35,6 +35,13 @@ void InstallCoreEventPump()
     QStatus.SetEventPump(&pump);
 }
 
+void ShowCoreErrors(QWidget* parent, const CoreResult& result, bool warning)
+{
+    for (const QString& text : result.Texts())
+        DialogService::instance().message(parent, text,
+                                          warning ? DialogService::Icon::Warning : DialogService::Icon::Error);
+}
+
 void InstallCoreMessageBridge()
 {
     SetCoreMessageSink(std::make_unique<DialogCoreMessageSink>());

@@ -1,7 +1,6 @@
 #include "platform/WindowState.h"
 
 #include "platform/core/AppPaths.h"
-#include "platform/core/CoreMessages.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Translate.h"
 #include "BuildInfo.h"
@@ -118,7 +117,7 @@ void SaveWindowState(QWidget* window, const QString& name, const QString& file)
     }
 }
 
-bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable, const QString& file)
+bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable, const QString& file, CoreResult* outcome)
 {
     if (!window || file.isEmpty() || !QFileInfo::exists(file))
         return false;
@@ -131,10 +130,10 @@ bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable, con
             static QStringList warned;
             if (status == FileReadStatus::TooLarge && !warned.contains(file)) {
                 warned << file;
-                CoreMessages().show(_("The window-state file %1 is larger than 1 MB and is not read; "
-                                      "the windows take their default places.")
-                                        .arg(file),
-                                    CoreMessageSink::Kind::Warning);
+                if (outcome)
+                    outcome->Fail(_("The window-state file %1 is larger than 1 MB and is not read; "
+                                    "the windows take their default places.")
+                                      .arg(file));
             }
             return false;
         }
@@ -172,9 +171,9 @@ void SaveWindowState(QWidget* window, const QString& name)
     SaveWindowState(window, name, WindowStateFilePath());
 }
 
-bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable)
+bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable, CoreResult* outcome)
 {
-    return RestoreWindowState(window, name, sizeable, WindowStateFilePath());
+    return RestoreWindowState(window, name, sizeable, WindowStateFilePath(), outcome);
 }
 
 } // namespace varnel

@@ -14,8 +14,11 @@
 // it is; any other is placed wholly on the screen it overlaps most (else the window's own
 // screen): a sizeable window larger than that area is cut to it, and the window is moved
 // the least distance that brings it inside. "wsMaximized" then maximises it.
-// A window-state file above 1 MB is not read (a warning says so) and is replaced whole at the
-// next save. Every other failure is swallowed: the window then keeps its current placement.
+// A window-state file above 1 MB is not read and is replaced whole at the next save; the first
+// restore from such a file in a run hands back its warning in `outcome` (when given) for the
+// window to show. Every other failure is swallowed: the window then keeps its current placement.
+#include "platform/core/CoreResult.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -28,11 +31,12 @@ QString WindowStateFilePath();
 
 void SaveWindowState(QWidget* window, const QString& name);
 // True when the file held a placement for this window and it was applied.
-bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable = true);
+bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable = true, CoreResult* outcome = nullptr);
 
 // The same with an explicit file (tests, tools).
 void SaveWindowState(QWidget* window, const QString& name, const QString& file);
-bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable, const QString& file);
+bool RestoreWindowState(QWidget* window, const QString& name, bool sizeable, const QString& file,
+                        CoreResult* outcome = nullptr);
 
 // Where a window wanted at `wanted` (position and size) goes, given the available area of each
 // screen (the first is the fallback when the placement touches none). With mayResize false

@@ -5,7 +5,6 @@
 #include "QLib/QJobPool.h"
 #include "QLib/QLibImage.h"
 #include "QLib/QStatus.h"
-#include "platform/core/CoreMessages.h"
 #include "platform/core/Translate.h"
 #include "registration/VisionBridge.h"
 
@@ -22,11 +21,6 @@
 #include <sys/mman.h>
 
 namespace {
-
-void ShowError(const char* text)
-{
-    varnel::CoreMessages().show(_(text), varnel::CoreMessageSink::Kind::Error);
-}
 
 // A field of a 3000 x 2000 image is 48 MB that nothing has touched yet; in 4 KB pages its first
 // writes cost tens of thousands of page faults, as much as a good part of the matching on a
@@ -109,6 +103,8 @@ int TDisplacement::CellSize(int width, int height, double pixelsPerMM)
 
 bool TDisplacement::ClearFields()
 {
+    Rounded = {};
+    RoundedWidth = RoundedHeight = 0;
     DX.reset();
     DY.reset();
     Quality.reset();
@@ -164,14 +160,15 @@ TCellGeometry TDisplacement::CellAt(int i, int j) const
     return c;
 }
 
-void TDisplacement::Compute()
+varnel::CoreResult TDisplacement::Compute()
 {
+    Outcome = {};
     const int w = Baseline.cols, h = Baseline.rows;
     const bool sameSize = FollowUp.cols == w && FollowUp.rows == h;
     if (!sameSize)
-        ShowError(N_("Internal error #35: Left and ricght image are differnt in size - no template matching can be performed."));
+        Outcome.Fail(_("Internal error #35: Left and ricght image are differnt in size - no template matching can be performed."));
     else if (w < 50 || h < 50)
-        ShowError(N_("Internal error #39: Images too small for template matching."));
+        Outcome.Fail(_("Internal error #39: Images too small for template matching."));
     // Different sizes (or images OpenCV cannot match against each other): nothing is read, and
     // the field is 0 everywhere, so later queries neither interpolate nor read outside.
     const int depth = Baseline.depth();
@@ -181,11 +178,11 @@ void TDisplacement::Compute()
             DY->FillL(1);
             Quality->FillL(1);
         }
-        return;
+        return Outcome;
     }
     if (w <= 0 || h <= 0) {
         ClearFields();
-        return;
+        return Outcome;
     }
     Timings = {};
     auto clock = std::chrono::steady_clock::now();
@@ -199,7 +196,7 @@ void TDisplacement::Compute()
     if (Cancelled())
         return;
     if (!Grid || Grid->CountX() <= 0 || Grid->CountY() <= 0)
-        return;
+        return Outcome;
     // The matched nodes are judged here, before fold correction and fill.
     if (RejectOutlierNodes)
         RejectFieldOutliers(*Grid, *DX, *DY, *Quality, PixelsPerMM);
@@ -210,6 +207,7 @@ void TDisplacement::Compute()
     lap(Timings.DensifyMs);
     Smooth();
     lap(Timings.SmoothMs);
+    return Outcome;
 }
 
 void TDisplacement::MatchGrid()
@@ -609,7 +607,7 @@ bool TDisplacement::CorrectFolds()
 void TDisplacement::Interpolate(int x, int y, int x0, int x1, int y0, int y1)
 {
     if ((x0 == -1 && x1 == -1) || (y0 == -1 && y1 == -1))
-        ShowError(N_("Internal error #172: Coverage problem"));
+        Outcome.Fail(_("Internal error #172: Coverage problem"));
     const int cx[4] = {x0, x0, x1, x1};
     const int cy[4] = {y0, y1, y0, y1};
     double sw = 0.0, sx = 0.0, sy = 0.0, sq = 0.0;
@@ -638,6 +636,12 @@ void TDisplacement::Interpolate(int x, int y, int x0, int x1, int y0, int y1)
 
 TDisplacementVector TDisplacement::GetDisplacement(int x, int y)
 {
+    if (!Rounded.empty()) {
+        if (x < 0 || y < 0 || x >= RoundedWidth || y >= RoundedHeight)
+            return {};
+        const std::size_t k = 2 * (static_cast<std::size_t>(x) * static_cast<std::size_t>(RoundedHeight) + static_cast<std::size_t>(y));
+        return {Rounded[k], Rounded[k + 1]};
+    }
     if (!DX || !DY || !Quality || x < 0 || y < 0 || x >= DX->maxX || y >= DX->maxY)
         return {};
     if (!DX->l[x][y] || !DY->l[x][y]) {
@@ -821,4 +825,41 @@ void TDisplacement::Smooth()
         else
             DY->FilterMean(Grid->SizeY() / 2, false);
     });
+}
+
+bool TDisplacement::KeepRoundedOnly()
+{
+    if (!DX || !DY || DX->maxX != DY->maxX || DX->maxY != DY->maxY || DX->maxX <= 0 || DX->maxY <= 0)
+        return false;
+    // |d| stays below the image's sides (nodes lie in the image; fill, fold correction and
+    // smoothing only average them), so 16 bits hold it whenever the sides do.
+    const int w = DX->maxX, h = DX->maxY;
+    if (w > 32767 || h > 32767)
+        return false;
+    for (int x = 0; x < w; ++x) {
+        const unsigned char* lx = DX->l[x];
+        const unsigned char* ly = DY->l[x];
+        for (int y = 0; y < h; ++y)
+            if (!lx[y] || !ly[y])
+                return false;
+    }
+    // Quality goes first: the rounded field is made while only DX and DY are held.
+    Quality.reset();
+    std::vector<std::int16_t> rounded(2 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int x = 0; x < w; ++x) {
+        const double* gx = DX->g[x];
+        const double* gy = DY->g[x];
+        std::int16_t* out = rounded.data() + 2 * static_cast<std::size_t>(x) * static_cast<std::size_t>(h);
+        // nearbyint rounds halves to even, as GetDisplacement does.
+        for (int y = 0; y < h; ++y) {
+            out[2 * y] = static_cast<std::int16_t>(std::nearbyint(gx[y]));
+            out[2 * y + 1] = static_cast<std::int16_t>(std::nearbyint(gy[y]));
+        }
+    }
+    DX.reset();
+    DY.reset();
+    Rounded = std::move(rounded);
+    RoundedWidth = w;
+    RoundedHeight = h;
+    return true;
 }

@@ -22,7 +22,8 @@
 //    workers finished, shows the preview pictures of every s-th cell (s = cells div 50 + 1),
 //    moves the progress bar (range 0 .. number of cells, position = cells stored) and lets the
 //    application process pending events (QStatus.ProcessPendingEvents, nothing headless).
-//  - Messages go to the core's message sink, translated: "Internal error #35: ..." when the two
+//  - Faults are kept in Outcome (platform/core/CoreResult.h), translated, and Compute returns
+//    it; nothing is shown. "Internal error #35: ..." when the two
 //    images differ in size (the field then stays 0 everywhere and nothing is read; images of
 //    different types, or of a depth other than 8 bits or float, are treated alike without a
 //    message), "Internal
@@ -64,10 +65,12 @@
 #include "QLib/QROID.h"
 #include "registration/SearchMode.h"
 #include "registration/VisionBridge.h"
+#include "platform/core/CoreResult.h"
 
 #include <opencv2/core.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -171,8 +174,8 @@ public:
     TDisplacement& operator=(const TDisplacement&) = delete;
     ~TDisplacement();
 
-    // The whole computation above; once per instance.
-    void Compute();
+    // The whole computation above; once per instance. Returns Outcome.
+    varnel::CoreResult Compute();
     // d at (x, y), rounded half to even; (0, 0) outside or without a field. A position without a
     // value yet is interpolated (and stored) first.
     TDisplacementVector GetDisplacement(int x, int y);
@@ -202,6 +205,14 @@ public:
     // Step 6.
     void Smooth();
 
+    // Once the field is complete (every pixel of DX and DY has its value), keeps only what
+    // GetDisplacement returns: d rounded to whole pixels, two 16-bit values per pixel (4 bytes
+    // instead of the 27 of DX, DY and Quality with their masks). DX, DY and Quality are then null
+    // and GetDisplacement answers as before, position for position. Nothing changes (false) when
+    // a value is missing or a side exceeds 32767 pixels; a field of values can then still be
+    // interpolated on demand. Grid, Nodes and Timings stay.
+    bool KeepRoundedOnly();
+
     cv::Mat Baseline;
     cv::Mat FollowUp;
     double PixelsPerMM = 0.0;
@@ -218,6 +229,13 @@ public:
         double DX = 0.0, DY = 0.0, Quality = 0.0;
     };
     std::vector<TNode> Nodes;
+    // After KeepRoundedOnly: the rounded d of every pixel, column-major ([x * RoundedHeight + y]),
+    // dx and dy alternating; empty before.
+    std::vector<std::int16_t> Rounded;
+    int RoundedWidth = 0, RoundedHeight = 0;
+    // The faults of the last Compute, and of the interpolations of GetDisplacement since; the
+    // caller shows them (or takes and clears them).
+    varnel::CoreResult Outcome;
     // Wall-clock milliseconds of the last Compute's stages.
     struct TTimings {
         double MatchMs = 0, CorrectMs = 0, DensifyMs = 0, SmoothMs = 0;

@@ -1,6 +1,5 @@
 #include "registration/Trafo.h"
 
-#include "platform/core/CoreMessages.h"
 #include "platform/core/Translate.h"
 #include "registration/NRRoutines.h"
 
@@ -36,10 +35,9 @@ QString TTrafo::SingularMessage()
     return _("Internal error #147: TTrafo::Fit, singular matrix.");
 }
 
-bool TTrafo::Fit(double A0x, double A0y, double A1x, double A1y,
+varnel::CoreResult TTrafo::Fit(double A0x, double A0y, double A1x, double A1y,
                  double B0x, double B0y, double B1x, double B1y,
-                 double C0x, double C0y, double C1x, double C1y,
-                 bool showMessage)
+                 double C0x, double C0y, double C1x, double C1y)
 {
     NRMat<double> a(2, 2);
     a[0][0] = A0x - C0x;
@@ -61,9 +59,7 @@ bool TTrafo::Fit(double A0x, double A0y, double A1x, double A1y,
         a22 = b[1][1];
         tx = C1x - a11 * C0x - a12 * C0y;
         ty = C1y - a21 * C0x - a22 * C0y;
-        return true;
+        return {};
     }
-    if (showMessage)
-        varnel::CoreMessages().show(SingularMessage(), varnel::CoreMessageSink::Kind::Error);
-    return false;
+    return varnel::CoreResult::Failed(SingularMessage());
 }

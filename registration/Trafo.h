@@ -13,6 +13,8 @@
 // That is |sin| > 0.1 of the angle between the two edges for equal edge lengths, independent
 // of scale; coincident points, NaN and infinities fail it too. The follow-up triangle is
 // tested first. On failure the coefficients keep their previous values.
+#include "platform/core/CoreResult.h"
+
 #include <QString>
 
 class TTrafo {
@@ -23,13 +25,12 @@ public:
     // Back to the identity.
     void Reset();
 
-    // Fits the map carrying A0 to A1, B0 to B1 and C0 to C1. Returns false for a flat
-    // triangle in either photograph and then, with showMessage, shows
-    // "Internal error #147: TTrafo::Fit, singular matrix." through the core's message sink.
-    bool Fit(double A0x, double A0y, double A1x, double A1y,
-             double B0x, double B0y, double B1x, double B1y,
-             double C0x, double C0y, double C1x, double C1y,
-             bool showMessage);
+    // Fits the map carrying A0 to A1, B0 to B1 and C0 to C1. Fails for a flat triangle in
+    // either photograph, with the text "Internal error #147: TTrafo::Fit, singular matrix."
+    // (SingularMessage) for the caller to show or not.
+    varnel::CoreResult Fit(double A0x, double A0y, double A1x, double A1y,
+                           double B0x, double B0y, double B1x, double B1y,
+                           double C0x, double C0y, double C1x, double C1y);
 
     // The failure message of Fit, translated into the current language.
     static QString SingularMessage();

@@ -2,12 +2,14 @@
 
 #include "platform/Glyphs.h"
 #include "platform/WindowState.h"
+#include "platform/CoreMessageBridge.h"
 #include "platform/TStatusBarPro.h"
 #include "platform/core/Translate.h"
 #include "report/TFormPrintHtmlGen.h"
 #include "report/TFormPrintStatus.h"
 #include "report/THtmlViewer.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
@@ -385,7 +387,9 @@ void TFormPrintPreview::showEvent(QShowEvent* event)
         // page fitted into it is large enough to read.
         if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
             resize(std::max(width(), owner->width() * 9 / 10), std::max(height(), owner->height() * 9 / 10));
-        RestoreWindowState(this, objectName());
+        CoreResult placement;
+        RestoreWindowState(this, objectName(), true, &placement);
+        ShowCoreErrors(QApplication::activeWindow(), placement, true);
         ShowPage(0);
         UpdateNavigation();
         ScrollBox1Resize();

@@ -26,6 +26,7 @@
 #include "workflow/RegionScale.h"
 #include "workflow/RunRecord.h"
 #include "workflow/SkinToneCorrection.h"
+#include "platform/core/CoreResult.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -48,13 +49,9 @@ struct SessionPhotograph {
     int angle = 0;         // accumulated rotation in degrees
 };
 
-// The outcome of a step that can fail: the error text says why, translated, for the caller to
-// show or print.
-struct StepResult {
-    bool ok = true;
-    QString error;
-    static StepResult Failed(const QString& text) { return {false, text}; }
-};
+// The outcome of a step that can fail: the core's result (platform/core/CoreResult.h), whose
+// error text says why, translated, for the caller to show or print.
+using StepResult = CoreResult;
 
 class ComparisonSession {
 public:

@@ -132,7 +132,7 @@ bool FitMarkers(TTrafo& trafo, const LesionMarkers& markers, int offset)
         v[4 * i + 2] = markers[std::size_t(i)].p1.x() - offset;
         v[4 * i + 3] = markers[std::size_t(i)].p1.y();
     }
-    return trafo.Fit(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], false);
+    return trafo.Fit(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]).ok;
 }
 
 } // namespace varnel

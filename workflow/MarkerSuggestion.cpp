@@ -208,7 +208,7 @@ double EstimatedPixelsPerMM(QSize size)
     return std::max(size.width(), size.height()) / EstimatedSideMM;
 }
 
-std::vector<SuggestionMole> DetectSuggestionMoles(const QImage& picture, double pixelsPerMM)
+std::vector<SuggestionMole> DetectSuggestionMoles(const QImage& picture, double pixelsPerMM, CoreResult* outcome)
 {
     std::vector<SuggestionMole> moles;
     if (picture.isNull() || !(pixelsPerMM > 0.0))
@@ -231,8 +231,12 @@ std::vector<SuggestionMole> DetectSuggestionMoles(const QImage& picture, double 
         return moles;
     naevi.Reset();
     naevi.SetPixelsPerMM(pixelsPerMM * std::sqrt(1.0 / (fx * fy)));
-    if (!naevi.DetectNaevi())
+    const CoreResult detected = naevi.DetectNaevi();
+    if (!detected.ok) {
+        if (outcome)
+            outcome->Take(detected);
         return moles;
+    }
     for (int i = 0; i < naevi.Count(); ++i) {
         const TNaevus* n = naevi.Get(i);
         // Pixel centres: working pixel u covers picture pixels u*f - 0.5 .. (u+1)*f - 0.5.
@@ -500,9 +504,12 @@ MarkerSuggestion SuggestMarkers(const LesionPictures& pictures)
     const QImage right = drawn(pictures.pictureR, l.scaledR);
     // One after the other: the detection reports progress through the library's single status
     // object, which belongs to the calling thread.
-    const std::vector<SuggestionMole> a = DetectSuggestionMoles(left, EstimatedPixelsPerMM(left.size()));
-    const std::vector<SuggestionMole> b = DetectSuggestionMoles(right, EstimatedPixelsPerMM(right.size()));
-    return SuggestMarkersFromMoles(a, b, l);
+    CoreResult detection;
+    const std::vector<SuggestionMole> a = DetectSuggestionMoles(left, EstimatedPixelsPerMM(left.size()), &detection);
+    const std::vector<SuggestionMole> b = DetectSuggestionMoles(right, EstimatedPixelsPerMM(right.size()), &detection);
+    MarkerSuggestion s = SuggestMarkersFromMoles(a, b, l);
+    s.detection = detection;
+    return s;
 }
 
 QString SuggestionMessage(const MarkerSuggestion& s)

@@ -23,6 +23,7 @@
 // through the three pairs misses a point by more than 5 % of the follow-up triangle's longest
 // side.
 #include "workflow/LesionPairing.h"
+#include "platform/core/CoreResult.h"
 
 #include <QImage>
 #include <QString>
@@ -51,7 +52,9 @@ inline constexpr int MinMatches = 5;
 double EstimatedPixelsPerMM(QSize size);
 
 // The moles the detection accepts in `picture` (at `pixelsPerMM`), found on the reduced copy.
-std::vector<SuggestionMole> DetectSuggestionMoles(const QImage& picture, double pixelsPerMM);
+// A failed detection gives none and adds its text to `outcome` when given.
+std::vector<SuggestionMole> DetectSuggestionMoles(const QImage& picture, double pixelsPerMM,
+                                                  CoreResult* outcome = nullptr);
 
 // Corresponding moles of two sets and the map between them.
 struct MoleMatch {
@@ -80,6 +83,7 @@ struct MarkerSuggestion {
     int molesFollowup = 0;
     int matched = 0;
     AffineMap map{1, 0, 0, 0, 1, 0}; // baseline picture -> follow-up picture
+    CoreResult detection;            // a failed detection's text (the caller shows it)
 };
 
 // The suggestion for the pictures of the lesion page.

@@ -100,7 +100,8 @@ bool EncodePngPair(const QImage& first, QByteArray& firstBytes, const QImage& se
     return firstOk && secondOk;
 }
 
-// Keeps the first error message of the analysis; other messages go on to the sink that was in
+// Keeps the first error message the image library reports during the analysis (the run returns
+// its own faults); other messages go on to the sink that was in
 // force before.
 class AnalysisErrors final : public CoreMessageSink {
 public:
@@ -298,7 +299,9 @@ void AnalyseCrops(ReplayOutcome& out, TSearchMode fieldSearch)
         SetCoreMessageSink(std::move(seen->next));
         throw;
     }
-    const QString error = seen->first();
+    // The run's own result first; the sink still catches what the image library reports on
+    // its own (a filter's time limit).
+    const QString error = out.run->Result.ok ? seen->first() : out.run->Result.error;
     SetCoreMessageSink(std::move(seen->next));
     if (!error.isEmpty()) {
         out.ok = false;

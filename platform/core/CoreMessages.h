@@ -1,10 +1,13 @@
 #pragma once
 // How the headless core tells the person something.
 //
-// The core (image library, registration, analysis) never opens a window. When it has a message
-// for the person, it hands the text to the installed CoreMessageSink. Until the GUI installs
-// one that shows a message box (platform/CoreMessageBridge.h), messages go to standard error,
-// which is what command-line runs want. Tests install a recording sink.
+// The core (image library, registration, analysis) never opens a window. Its operations return
+// their failures as a CoreResult (CoreResult.h) for the caller to show. Only the image library's
+// own message channel (QStatus::ShowMessage without a library sink: a filter's time limit, an
+// unknown resampling kind) still ends here: the text goes to the installed CoreMessageSink.
+// Until the GUI installs one that shows a message box (platform/CoreMessageBridge.h), messages go
+// to standard error, which is what command-line runs want. Tests install a recording sink to
+// check that the core showed nothing.
 //
 // The text arrives already translated; the sink only shows it.
 #include <QString>

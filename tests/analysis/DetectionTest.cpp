@@ -182,9 +182,10 @@ TEST(DetectNaevi, FailureIsReportedAndKeepsWhatWasFound)
     auto image = Loaded(Flat(100, 80, Skin), 10.0);
     image->Naevi->Add(Mole(image.get(), {10, 10, 5, 5}));
     image->SetPixelsPerMM(-1.0); // no scale: the search cannot run
-    EXPECT_FALSE(image->DetectNaevi());
-    ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_EQ(messages.texts[0], "Fatal error #1680: Please close program and try again.");
+    const varnel::CoreResult r = image->DetectNaevi();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Fatal error #1680: Please close program and try again.");
+    EXPECT_TRUE(messages.texts.empty()) << "the detection shows nothing itself";
     EXPECT_EQ(image->Count(), 1);
 }
 

@@ -88,9 +88,14 @@ TEST_F(PageSequence, EveryButtonLeadsWhereTheTableSays)
     EXPECT_EQ(form->NextButton(P::PageShowFinish)->objectName(), "SpeedButtonRestart");
     EXPECT_EQ(form->BackButton(P::PageLoadImages), nullptr);
     EXPECT_EQ(form->NextButton(P::PageShowReminder), nullptr);
-    // The only question: the lesion page doubts its default markers (answered "Yes").
-    for (const auto& r : dialogs->asked)
-        EXPECT_EQ(r.text, "The markers do not seem to sit on matching moles. Continue anyway?");
+    // The only question: the lesion page doubts its default markers (answered "Yes"). The only
+    // other box: the analysis of this small pair reports its too small pictures after each run,
+    // as the program always showed it (now through the dialog service the test answers).
+    for (const auto& r : dialogs->asked) {
+        if (r.text != "Internal error #39: Images too small for template matching.") {
+            EXPECT_EQ(r.text, "The markers do not seem to sit on matching moles. Continue anyway?");
+        }
+    }
 
     form->ShowPage(P::PageShowReminder);
     named("ButtonGoToReminder")->click();

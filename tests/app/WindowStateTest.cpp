@@ -131,12 +131,15 @@ TEST_F(WindowStateFile, FileAboveOneMegabyteIsRefusedOnceWithAMessageAndReplaced
     QWidget w;
     w.resize(320, 240);
     w.move(10, 20);
-    EXPECT_FALSE(RestoreWindowState(&w, "FormTest", true, file()));
-    EXPECT_FALSE(RestoreWindowState(&w, "FormOther", true, file()));
+    CoreResult first, second;
+    EXPECT_FALSE(RestoreWindowState(&w, "FormTest", true, file(), &first));
+    EXPECT_FALSE(RestoreWindowState(&w, "FormOther", true, file(), &second));
     EXPECT_EQ(w.pos(), QPoint(10, 20));
-    ASSERT_EQ(messages.size(), 1u) << "one warning for the file, not one per window";
-    EXPECT_TRUE(messages[0].contains("larger than 1 MB")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].contains(file()));
+    EXPECT_TRUE(messages.empty()) << "the warning comes back to the window, which shows it";
+    ASSERT_EQ(first.Texts().size(), 1);
+    EXPECT_TRUE(second.ok) << "one warning for the file, not one per window";
+    EXPECT_TRUE(first.error.contains("larger than 1 MB")) << first.error.toStdString();
+    EXPECT_TRUE(first.error.contains(file()));
 
     SaveWindowState(&w, "FormTest", file());
     EXPECT_LT(QFileInfo(file()).size(), 1000);

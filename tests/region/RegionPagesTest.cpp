@@ -400,7 +400,7 @@ TEST_F(RegionPages, ReplayOfTheRecordThePagesWroteGivesTheSameCrops)
     const int off = pair.layout.offset;
     showTrafoPage(pair.pictureL, pair.pictureR, pair.layout.scaleL, pair.layout.scaleR);
     ASSERT_TRUE(trafo->Trafo().Fit(pt("A0x"), pt("A0y"), pt("A1x") - off, pt("A1y"), pt("B0x"), pt("B0y"),
-                                   pt("B1x") - off, pt("B1y"), pt("C0x"), pt("C0y"), pt("C1x") - off, pt("C1y"), false));
+                                   pt("B1x") - off, pt("B1y"), pt("C0x"), pt("C0y"), pt("C1x") - off, pt("C1y")));
     trafo->PrepareRegion();
     dragNode(trafo->GraphRight(), trafo->RectRight(), QPoint(-13, 9));
     test::RegionWidthAnswer answer(QStringLiteral("11"));

@@ -55,7 +55,7 @@ TEST(TrafoWarp, LesionPointsLandOnTheirFollowupPositionsWithinHalfAPixel)
     TTrafo trafo;
     ASSERT_TRUE(trafo.Fit(base[0].x(), base[0].y(), follow[0].x(), follow[0].y(),
                           base[1].x(), base[1].y(), follow[1].x(), follow[1].y(),
-                          base[2].x(), base[2].y(), follow[2].x(), follow[2].y(), false));
+                          base[2].x(), base[2].y(), follow[2].x(), follow[2].y()));
     const QImage warped = varnel::WarpBaseline(Spots(QSize(300, 220), base), trafo, QSize(320, 300));
     ASSERT_EQ(warped.size(), QSize(320, 300));
     ASSERT_EQ(warped.format(), QImage::Format_RGB888);

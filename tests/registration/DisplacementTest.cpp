@@ -406,6 +406,33 @@ TEST(DisplacementQuery, RoundsHalvesToEvenAndIsZeroOutside)
     }
 }
 
+// The analysis keeps only the rounded field once it is complete: every position (and every one
+// outside) answers as before; an incomplete field keeps its values and still interpolates.
+TEST(DisplacementQuery, RoundedFieldAnswersAsTheFullOne)
+{
+    const cv::Mat baseline = Texture(203, 151, 33);
+    const cv::Mat followUp = fieldtest::Warp(baseline, [](int x, int y) { return cv::Point2d(2.3 + 0.02 * y, -1.6 + 0.015 * x); });
+    TDisplacement full(baseline, followUp, 1.5), kept(baseline, followUp, 1.5);
+    full.Compute();
+    kept.Compute();
+    ASSERT_TRUE(kept.KeepRoundedOnly());
+    EXPECT_FALSE(kept.DX || kept.DY || kept.Quality);
+    int moved = 0;
+    for (int x = -2; x < 205; ++x)
+        for (int y = -2; y < 153; ++y) {
+            const TDisplacementVector a = full.GetDisplacement(x, y), b = kept.GetDisplacement(x, y);
+            ASSERT_EQ(a.dx, b.dx) << x << "," << y;
+            ASSERT_EQ(a.dy, b.dy) << x << "," << y;
+            moved += a.dx != 0 || a.dy != 0;
+        }
+    EXPECT_GT(moved, 1000);
+
+    TDisplacement open(baseline, baseline, 1.5);
+    ASSERT_TRUE(open.ClearFields());
+    EXPECT_FALSE(open.KeepRoundedOnly());
+    EXPECT_TRUE(open.DX && open.DY && open.Quality);
+}
+
 TEST(DisplacementQuery, PositionsBetweenNodesWeighByScoreAndDistance)
 {
     const cv::Mat image(550, 550, CV_8UC3, cv::Scalar(0, 0, 0));
@@ -461,16 +488,15 @@ TEST(DisplacementQuery, SmoothingAveragesOverOneCell)
 
 // ---- messages and odd images ----------------------------------------------------------------------
 
+// The field shows nothing itself: its faults come back from Compute (and stay in Outcome).
 TEST(DisplacementMessages, DifferentSizesStopWithAZeroField)
 {
     RecordedMessages messages;
     const cv::Mat baseline = Texture(200, 150, 16);
     for (const cv::Size other : {cv::Size(201, 150), cv::Size(200, 149), cv::Size(120, 300)}) {
-        messages.texts.clear();
         TDisplacement field(baseline, Texture(other.width, other.height, 17), 1.0);
-        field.Compute();
-        ASSERT_EQ(messages.texts.size(), 1u) << other;
-        EXPECT_EQ(messages.texts[0], QString(Msg35));
+        const varnel::CoreResult r = field.Compute();
+        EXPECT_EQ(r.Texts(), QStringList{QString(Msg35)}) << other;
         ASSERT_NE(field.DX, nullptr);
         EXPECT_EQ(field.DX->maxX, 200);
         EXPECT_EQ(field.DX->maxY, 150);
@@ -480,8 +506,9 @@ TEST(DisplacementMessages, DifferentSizesStopWithAZeroField)
                 ASSERT_EQ(d.dx, 0);
                 ASSERT_EQ(d.dy, 0);
             }
-        EXPECT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(field.Outcome.Texts(), QStringList{QString(Msg35)}) << "no further fault from the queries";
     }
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST(DisplacementMessages, SmallImagesWarnAndStillGetAField)
@@ -491,37 +518,37 @@ TEST(DisplacementMessages, SmallImagesWarnAndStillGetAField)
     const cv::Mat baseline = skin(cv::Rect(4, 4, 45, 60)).clone();
     const cv::Mat followUp = skin(cv::Rect(2, 5, 45, 60)).clone();  // shift (2, -1)
     TDisplacement field(baseline, followUp, 1.0);
-    field.Compute();
-    ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_EQ(messages.texts[0], QString(Msg39));
+    const varnel::CoreResult r = field.Compute();
+    EXPECT_EQ(r.Texts(), QStringList{QString(Msg39)});
     EXPECT_EQ(field.Grid->CountX(), 5);
     const TDisplacementVector d = field.GetDisplacement(22, 30);
     EXPECT_EQ(d.dx, 2);
     EXPECT_EQ(d.dy, -1);
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST(DisplacementMessages, TinyAndEmptyImagesReadNothingOutside)
 {
     RecordedMessages messages;
     for (const cv::Size s : {cv::Size(1, 1), cv::Size(3, 3), cv::Size(2, 7), cv::Size(9, 4), cv::Size(12, 60)}) {
-        messages.texts.clear();
         const cv::Mat image = Texture(s.width, s.height, 19);
         TDisplacement field(image, image.clone(), 1.0);
-        EXPECT_NO_THROW(field.Compute()) << s;
-        ASSERT_EQ(messages.texts.size(), 1u) << s;
-        EXPECT_EQ(messages.texts[0], QString(Msg39));
+        varnel::CoreResult r;
+        EXPECT_NO_THROW(r = field.Compute()) << s;
+        EXPECT_EQ(r.Texts(), QStringList{QString(Msg39)}) << s;
         ASSERT_NE(field.DX, nullptr);
         for (int x = 0; x < s.width; ++x)
             for (int y = 0; y < s.height; ++y)
                 ASSERT_TRUE(field.DX->l[x][y]) << s;
         EXPECT_EQ(field.JobsDone, field.Grid->CountX() * field.Grid->CountY());
     }
-    messages.texts.clear();
     TDisplacement empty{cv::Mat(), cv::Mat(), 1.0};
-    EXPECT_NO_THROW(empty.Compute());
-    EXPECT_EQ(messages.texts, std::vector<QString>{QString(Msg39)});
+    varnel::CoreResult r;
+    EXPECT_NO_THROW(r = empty.Compute());
+    EXPECT_EQ(r.Texts(), QStringList{QString(Msg39)});
     EXPECT_EQ(empty.DX, nullptr);
     EXPECT_EQ(empty.GetDisplacement(0, 0).dx, 0);
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 // ---- workers, progress and previews ---------------------------------------------------------------

@@ -41,12 +41,11 @@ Point Map(const Coefficients& c, Point p)
     return {c.a11 * p.x + c.a12 * p.y + c.tx, c.a21 * p.x + c.a22 * p.y + c.ty};
 }
 
-bool FitPairs(TTrafo& t, const std::array<Point, 3>& base, const std::array<Point, 3>& follow,
-              bool showMessage = false)
+varnel::CoreResult FitPairs(TTrafo& t, const std::array<Point, 3>& base, const std::array<Point, 3>& follow)
 {
     return t.Fit(base[0].x, base[0].y, follow[0].x, follow[0].y,
                  base[1].x, base[1].y, follow[1].x, follow[1].y,
-                 base[2].x, base[2].y, follow[2].x, follow[2].y, showMessage);
+                 base[2].x, base[2].y, follow[2].x, follow[2].y);
 }
 
 class RecordingSink : public varnel::CoreMessageSink {
@@ -166,7 +165,7 @@ TEST_F(TrafoTest, FlatnessTests)
         TTrafo t;
         const bool fitted = FitPairs(
             t, {{{c0.x + c.baseA.x, c0.y + c.baseA.y}, {c0.x + c.baseB.x, c0.y + c.baseB.y}, c0}},
-            {{{c1.x + c.followA.x, c1.y + c.followA.y}, {c1.x + c.followB.x, c1.y + c.followB.y}, c1}});
+            {{{c1.x + c.followA.x, c1.y + c.followA.y}, {c1.x + c.followB.x, c1.y + c.followB.y}, c1}}).ok;
         EXPECT_EQ(fitted, c.fits);
         if (!fitted)
             ExpectExactly(t, {1, 0, 0, 1, 0, 0});
@@ -174,38 +173,35 @@ TEST_F(TrafoTest, FlatnessTests)
     EXPECT_TRUE(messages_.empty()) << "no message unless asked for";
 }
 
-TEST_F(TrafoTest, FailedFitKeepsThePreviousMapAndShowsTheMessageOnlyWhenAsked)
+TEST_F(TrafoTest, FailedFitKeepsThePreviousMapAndReturnsTheMessage)
 {
     TTrafo t;
     ASSERT_TRUE(FitPairs(t, kBase, {{{30, 40}, {128, 60}, {10, 138}}}));
     const Coefficients before = Of(t);
     const std::array<Point, 3> collinear = {{{0, 0}, {50, 50}, {100, 100}}};
 
-    EXPECT_FALSE(FitPairs(t, collinear, kBase, false));
+    const varnel::CoreResult r = FitPairs(t, collinear, kBase);
+    EXPECT_FALSE(r.ok);
     ExpectExactly(t, before);
-    EXPECT_TRUE(messages_.empty());
-
-    EXPECT_FALSE(FitPairs(t, collinear, kBase, true));
-    ExpectExactly(t, before);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0], "Internal error #147: TTrafo::Fit, singular matrix.");
+    EXPECT_EQ(r.error, "Internal error #147: TTrafo::Fit, singular matrix.");
+    EXPECT_TRUE(messages_.empty()) << "the core shows nothing itself";
 }
 
-// In the program the message reaches the person as a message box of the dialog service.
-TEST(TrafoMessage, ReachesTheDialogServiceThroughTheBridge)
+// In the program the returned message reaches the person as a message box of the dialog service.
+TEST(TrafoMessage, ReachesTheDialogServiceWhenTheProgramShowsIt)
 {
-    auto previousSink = varnel::SetCoreMessageSink(nullptr);
-    varnel::InstallCoreMessageBridge();
     auto scripted = std::make_unique<varnel::ScriptedDialogService>();
     varnel::ScriptedDialogService* dialogs = scripted.get();
     auto previousDialogs = varnel::DialogService::setInstance(std::move(scripted));
 
     TTrafo t;
-    EXPECT_FALSE(t.Fit(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, true));
+    const varnel::CoreResult r = t.Fit(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(dialogs->asked.empty());
+    varnel::ShowCoreErrors(nullptr, r);
     ASSERT_EQ(dialogs->asked.size(), 1u);
     EXPECT_EQ(dialogs->asked[0].text, TTrafo::SingularMessage());
     EXPECT_EQ(dialogs->asked[0].icon, varnel::DialogService::Icon::Error);
 
     varnel::DialogService::setInstance(std::move(previousDialogs));
-    varnel::SetCoreMessageSink(std::move(previousSink));
 }

@@ -136,6 +136,7 @@ TEST(NaevusMatching, WithoutPartnerImageReportsAndDoesNothing)
     lonely.Reset();
     TNMLocal matcher(&lonely);
     EXPECT_EQ(matcher.PartnerImage, nullptr);
+    EXPECT_EQ(matcher.Outcome.error, "Internal error #29: No corresponding Image");
     matcher.PairNaevi(5.0);
 }
 

@@ -76,7 +76,10 @@ int main(int argc, char** argv)
     naevi.LoadImage(&picture, nullptr, nullptr, nullptr, nullptr);
     naevi.Reset();
     naevi.SetPixelsPerMM(pixelsPerMM);
-    const bool detected = naevi.DetectNaevi();
+    const varnel::CoreResult detection = naevi.DetectNaevi();
+    const bool detected = detection.ok;
+    if (!detected)
+        std::fprintf(stderr, "%s\n", qPrintable(detection.error));
 
     QJsonObject doc;
     doc["picture"] = QFileInfo(path).fileName();

@@ -194,7 +194,7 @@ varnel::CoreResult TDisplacement::Compute()
     MatchCells(true);
     lap(Timings.MatchMs);
     if (Cancelled())
-        return;
+        return {};
     if (!Grid || Grid->CountX() <= 0 || Grid->CountY() <= 0)
         return Outcome;
     // The matched nodes are judged here, before fold correction and fill.

@@ -5,6 +5,7 @@
 #include "history/SessionHistoryInput.h"
 #include "platform/DialogService.h"
 #include "platform/core/Translate.h"
+#include "workflow/ComparisonSession.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace varnel {
 
@@ -57,7 +59,13 @@ HistorySaveBar::HistorySaveBar(ComparisonSession& session, QWidget* parent)
     });
 }
 
-HistorySaveBar::~HistorySaveBar() = default;
+HistorySaveBar::~HistorySaveBar()
+{
+    // The encodings hold copies of the crops, never the bar; waiting keeps a closed page from
+    // leaving work behind it.
+    for (EncodedCrop& c : m_crops)
+        c.png.waitForFinished();
+}
 
 QStringList HistorySaveBar::RegionChoices(const QStringList& historyRegions)
 {
@@ -75,8 +83,21 @@ QStringList HistorySaveBar::RegionChoices(const QStringList& historyRegions)
 void HistorySaveBar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_filled)
+    if (!m_filled) {
         fillRegions();
+        startEncodingCrops();
+    }
+}
+
+void HistorySaveBar::startEncodingCrops()
+{
+    const QImage crops[2] = {m_session.CropBaseline(), m_session.CropFollowup()};
+    for (int s = 0; s < 2; ++s) {
+        if (crops[s].isNull())
+            continue;
+        m_crops[s].key = crops[s].cacheKey();
+        m_crops[s].png = QtConcurrent::run([crop = crops[s]] { return MoleHistory::encodeCrop(crop); });
+    }
 }
 
 void HistorySaveBar::fillRegions()
@@ -123,6 +144,13 @@ bool HistorySaveBar::Save()
     QStringList messages;
     bool readOnly = false;
     RunWithProgress(window(), _("Saving the comparison to the history ..."), [&] {
+        // Crops encoded while the page was shown are used when they are of the very pictures
+        // being saved.
+        const QImage* crops[2] = {&input.cropBaseline, &input.cropFollowup};
+        QByteArray* encoded[2] = {&input.cropBaselinePng, &input.cropFollowupPng};
+        for (int s = 0; s < 2; ++s)
+            if (m_crops[s].png.isValid() && !crops[s]->isNull() && m_crops[s].key == crops[s]->cacheKey())
+                *encoded[s] = m_crops[s].png.result();
         MoleHistory history;
         if (!history.open()) {
             error = history.error();

@@ -3,9 +3,13 @@
 // the regions of the history and a few common ones) and "Save to history". One click saves the
 // session's finished comparison (history/SessionHistoryInput.h) into the history
 // (history/MoleHistory.h); the photographs are hashed and the crops encoded on a worker thread
-// behind a progress window, and the bar then says where it was saved. Messages of the history
+// behind a progress window, and the bar then says where it was saved. Encoding the two large
+// crops is the slow part of a save (seconds for 24-megapixel photographs), so the bar starts it
+// in the background when it is first shown; the click then only waits for what is left. Messages of the history
 // (read-only, moved-aside file, failure) go through the dialog service. A comparison is saved
 // once; a new analysis makes a new page and so a new bar.
+#include <QFuture>
+#include <QImage>
 #include <QWidget>
 #include <optional>
 
@@ -42,6 +46,13 @@ protected:
 
 private:
     void fillRegions();
+    void startEncodingCrops();
+
+    // A crop encoded ahead of the save, and the picture it was encoded from.
+    struct EncodedCrop {
+        qint64 key = 0;
+        QFuture<QByteArray> png;
+    };
 
     ComparisonSession& m_session;
     QComboBox* m_region = nullptr;
@@ -49,6 +60,7 @@ private:
     QLabel* m_status = nullptr;
     std::optional<qint64> m_saved;
     bool m_filled = false;
+    EncodedCrop m_crops[2];
 };
 
 } // namespace varnel

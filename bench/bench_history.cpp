@@ -220,6 +220,34 @@ void BM_SaveFromWindow6016x4000(benchmark::State& state)
     }
 }
 
+// The same save as the person's click meets it: the results page encoded the crops while it
+// was shown (a person looks at the results for longer than that takes), so the save copies,
+// hashes and writes rows only.
+void BM_SaveFromWindowCropsEncodedAhead6016x4000(benchmark::State& state)
+{
+    const LargeFiles& f = Large();
+    const QImage* crops = CropPictures();
+    const QByteArray encoded[2] = {MoleHistory::encodeCrop(crops[0]), MoleHistory::encodeCrop(crops[1])};
+    MoleHistory h(Scratch().filePath("library-window-ahead"));
+    if (!h.open())
+        state.SkipWithError("cannot open");
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QString photo[2];
+        FreshPhotographs(f, photo, 3000 + n);
+        HistoryComparisonInput in = MakeInput(photo[0], photo[1], n, QSize());
+        in.cropBaseline = crops[0];
+        in.cropFollowup = crops[1];
+        in.cropBaselinePng = encoded[0];
+        in.cropFollowupPng = encoded[1];
+        ++n;
+        state.ResumeTiming();
+        if (!h.save(in))
+            state.SkipWithError("save failed");
+    }
+}
+
 // The step of that save that costs most: encoding the two crops (PNG quality 80 = zlib level 1),
 // one after the other and both at once.
 QByteArray EncodeFastPng(const QImage& image, int quality = 80)
@@ -283,6 +311,7 @@ BENCHMARK(BM_OpenHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenHistoryWithTracks)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Save6016x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SaveFromWindow6016x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SaveFromWindowCropsEncodedAhead6016x4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_EncodeCropsOneAfterOther)->Arg(80)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EncodeCropsOnJobPool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlainCopyReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -57,8 +57,10 @@ struct HistoryComparisonInput {
     QJsonObject crops;                  // crops.json as a replay writes it
     QJsonObject results;                // results.json as a replay writes it
     QByteArray record;                  // the run record of the comparison (may be empty)
-    // The crops: a PNG file to copy, else a picture to encode.
+    // The crops: a PNG file to copy, else PNG bytes already encoded from the picture (the
+    // results page encodes them while it is shown), else a picture to encode.
     QString cropBaselineFile, cropFollowupFile;
+    QByteArray cropBaselinePng, cropFollowupPng;
     QImage cropBaseline, cropFollowup;
     std::vector<HistoryMoleInput> moles;
 };

@@ -300,6 +300,11 @@ void MoleHistory::collectGarbage()
         QFile::remove(absolute(name));
 }
 
+QByteArray MoleHistory::encodeCrop(const QImage& crop)
+{
+    return EncodePng(crop);
+}
+
 std::optional<qint64> MoleHistory::save(const HistoryComparisonInput& in)
 {
     m_error.clear();
@@ -358,10 +363,11 @@ std::optional<qint64> MoleHistory::save(const HistoryComparisonInput& in)
     const QString cropNames[2] = {QStringLiteral("baseline_crop.png"), QStringLiteral("followup_crop.png")};
     const QString* cropFiles[2] = {&in.cropBaselineFile, &in.cropFollowupFile};
     const QImage* cropImages[2] = {&in.cropBaseline, &in.cropFollowup};
-    // Encoding a large crop is the slowest step of a save: both at once on the core's job pool.
-    QByteArray encoded[2];
+    // Encoding a large crop is the slowest step of a save: both at once on the core's job pool,
+    // unless the caller brought them encoded.
+    QByteArray encoded[2] = {in.cropBaselinePng, in.cropFollowupPng};
     auto encode = [&](int s) {
-        if (cropFiles[s]->isEmpty() && !cropImages[s]->isNull())
+        if (cropFiles[s]->isEmpty() && encoded[s].isEmpty() && !cropImages[s]->isNull())
             encoded[s] = EncodePng(*cropImages[s]);
     };
     try {

@@ -52,6 +52,9 @@ public:
 
     // Saves one comparison; its id, or nothing with error() set (the history is then as before).
     std::optional<qint64> save(const HistoryComparisonInput& input);
+    // The PNG bytes a save stores for a crop (lossless, fast zlib level); empty when encoding
+    // failed. Thread-safe: a caller may encode the crops ahead of the save.
+    static QByteArray encodeCrop(const QImage& crop);
 
     std::vector<HistoryRegion> regions() const;
     // Every mole the region ever had, in the order of its first visit.

@@ -83,18 +83,19 @@ QStringList HistorySaveBar::RegionChoices(const QStringList& historyRegions)
 void HistorySaveBar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_filled) {
+    if (!m_filled)
         fillRegions();
-        startEncodingCrops();
-    }
 }
 
-void HistorySaveBar::startEncodingCrops()
+void HistorySaveBar::EncodeCropsAhead()
 {
+    if (isHidden() || m_saved)
+        return;
     const QImage crops[2] = {m_session.CropBaseline(), m_session.CropFollowup()};
     for (int s = 0; s < 2; ++s) {
-        if (crops[s].isNull())
+        if (crops[s].isNull() || (m_crops[s].png.isValid() && m_crops[s].key == crops[s].cacheKey()))
             continue;
+        m_crops[s].png.waitForFinished();
         m_crops[s].key = crops[s].cacheKey();
         m_crops[s].png = QtConcurrent::run([crop = crops[s]] { return MoleHistory::encodeCrop(crop); });
     }

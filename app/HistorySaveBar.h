@@ -4,8 +4,9 @@
 // session's finished comparison (history/SessionHistoryInput.h) into the history
 // (history/MoleHistory.h); the photographs are hashed and the crops encoded on a worker thread
 // behind a progress window, and the bar then says where it was saved. Encoding the two large
-// crops is the slow part of a save (seconds for 24-megapixel photographs), so the bar starts it
-// in the background when it is first shown; the click then only waits for what is left. Messages of the history
+// crops is the slow part of a save (seconds for 24-megapixel photographs), so the page has the
+// bar start it in the background once the analysis has finished (not while it runs, which
+// needs both cores); the click then only waits for what is left. Messages of the history
 // (read-only, moved-aside file, failure) go through the dialog service. A comparison is saved
 // once; a new analysis makes a new page and so a new bar.
 #include <QFuture>
@@ -32,6 +33,8 @@ public:
 
     // Saves under the region in the box; false when nothing was saved (and the person was told).
     bool Save();
+    // Starts encoding the session's crops for a later save; nothing when the bar is hidden.
+    void EncodeCropsAhead();
     std::optional<qint64> SavedId() const { return m_saved; }
 
     QComboBox* RegionBox() const { return m_region; }
@@ -46,7 +49,6 @@ protected:
 
 private:
     void fillRegions();
-    void startEncodingCrops();
 
     // A crop encoded ahead of the save, and the picture it was encoded from.
     struct EncodedCrop {

@@ -99,7 +99,8 @@ TFrameShowAnalysis::TFrameShowAnalysis(ComparisonSession& session, const TPageCh
     BuildChangeLine();
     BuildLists();
     BuildBars();
-    layout->addWidget(new HistorySaveBar(session, this));
+    m_saveBar = new HistorySaveBar(session, this);
+    layout->addWidget(m_saveBar);
     m_markersL = std::make_unique<TGraphNaevusCanvas>(m_canvasL);
     m_markersR = std::make_unique<TGraphNaevusCanvas>(m_canvasR);
 
@@ -468,6 +469,7 @@ void TFrameShowAnalysis::StartRun()
     m_print->setEnabled(true);
     m_changedOnly->setEnabled(true);
     SetCaption(_("Check analysis results"));
+    m_saveBar->EncodeCropsAhead();
     m_session.FinishAnalysis();
 }
 

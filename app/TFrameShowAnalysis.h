@@ -46,6 +46,7 @@ class TNaevusPair;
 namespace varnel {
 
 class ComparisonSession;
+class HistorySaveBar;
 class TCircularNode;
 class TFatScrollBar;
 class TFormPairCloseUp;
@@ -160,6 +161,7 @@ private:
     std::unique_ptr<QWidget> m_topBar, m_bottomBar;
     QToolButton* m_print = nullptr;
     QToolButton* m_changedOnly = nullptr;
+    HistorySaveBar* m_saveBar = nullptr;  // a child of this page
     QToolButton* m_debug = nullptr;
     QLabel* m_disclaimer = nullptr;
     QWidget* m_panelZoom = nullptr;

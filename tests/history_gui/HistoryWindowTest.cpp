@@ -115,11 +115,27 @@ protected:
             return std::nullopt;
         // A limit of the person's own, which a reopened comparison must show again.
         outcome.session->Run()->SetConspicuityLimit(0.3);
+        // The page starts encoding the crops when its run finishes; the first save uses crops
+        // encoded ahead, the second encodes them in the click.
+        if (step == 1)
+            bar->EncodeCropsAhead();
         bar->RegionBox()->setEditText(region);
         QTest::mouseClick(bar->SaveButton(), Qt::LeftButton);
         if (bar->SavedId()) {
             EXPECT_FALSE(bar->SaveButton()->isEnabled());
             EXPECT_TRUE(bar->StatusLabel()->text().contains(region));
+            // Either way the library holds the session's very crops.
+            MoleHistory history;
+            EXPECT_TRUE(history.open());
+            const std::optional<StoredComparison> stored = history.comparison(*bar->SavedId());
+            EXPECT_TRUE(stored.has_value());
+            if (stored) {
+                const QImage crops[2] = {QImage(stored->cropBaselineFile), QImage(stored->cropFollowupFile)};
+                const QImage expected[2] = {outcome.session->CropBaseline(), outcome.session->CropFollowup()};
+                for (int s = 0; s < 2; ++s)
+                    EXPECT_TRUE(!crops[s].isNull() && crops[s].convertToFormat(expected[s].format()) == expected[s])
+                        << "crop " << s << " of step " << step;
+            }
         }
         if (expectSaved && !bar->SavedId())
             for (const DialogService::Request& r : dialogs->asked)

@@ -408,6 +408,25 @@ bool TFormHistory::confirm(const QString& text)
     return DialogService::instance().ask(this, r) == DialogService::Yes;
 }
 
+bool TFormHistory::removeFromHistory(const std::function<bool(MoleHistory&)>& remove)
+{
+    auto history = openHistory();
+    if (!history)
+        return false;
+    if (m_readOnly) {
+        updateButtons();
+        return false;
+    }
+    if (!remove(*history)) {
+        DialogService::instance().message(this, history->error(), DialogService::Icon::Error, Caption());
+        return false;
+    }
+    // Closed before the window reads the history again.
+    history.reset();
+    Reload();
+    return true;
+}
+
 bool TFormHistory::DeleteCurrentVisit()
 {
     const std::optional<qint64> id = CurrentVisit();
@@ -418,20 +437,7 @@ bool TFormHistory::DeleteCurrentVisit()
                    "be undone.")
                      .arg(date, CurrentRegion())))
         return false;
-    auto history = openHistory();
-    if (!history)
-        return false;
-    if (m_readOnly) {
-        updateButtons();
-        return false;
-    }
-    if (!history->deleteVisit(*id)) {
-        DialogService::instance().message(this, history->error(), DialogService::Icon::Error, Caption());
-        return false;
-    }
-    history.reset();
-    Reload();
-    return true;
+    return removeFromHistory([id](MoleHistory& history) { return history.deleteVisit(*id); });
 }
 
 bool TFormHistory::DeleteCurrentRegion()
@@ -443,20 +449,7 @@ bool TFormHistory::DeleteCurrentRegion()
                    "cannot be undone.")
                      .arg(name)))
         return false;
-    auto history = openHistory();
-    if (!history)
-        return false;
-    if (m_readOnly) {
-        updateButtons();
-        return false;
-    }
-    if (!history->deleteRegion(name)) {
-        DialogService::instance().message(this, history->error(), DialogService::Icon::Error, Caption());
-        return false;
-    }
-    history.reset();
-    Reload();
-    return true;
+    return removeFromHistory([name](MoleHistory& history) { return history.deleteRegion(name); });
 }
 
 bool TFormHistory::ExportCurrentRegion()

@@ -76,6 +76,8 @@ private:
     void fillStrip();
     void updateButtons();
     bool confirm(const QString& text);
+    // Opens the history, runs a removal and shows the window again; false with the person told.
+    bool removeFromHistory(const std::function<bool(MoleHistory&)>& remove);
 
     std::vector<HistoryRegion> m_regions;
     std::vector<MoleTrack> m_tracks;

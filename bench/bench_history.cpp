@@ -198,44 +198,24 @@ const QImage* CropPictures()
     return crops;
 }
 
-void BM_SaveFromWindow6016x4000(benchmark::State& state)
+// One results-page save per iteration into `library`; with `encodedAhead` the crops come as the
+// PNG bytes the page encoded before the click.
+void SaveFromWindow(benchmark::State& state, const QString& library, int firstPhotograph, bool encodedAhead)
 {
     const LargeFiles& f = Large();
     const QImage* crops = CropPictures();
-    MoleHistory h(Scratch().filePath("library-window"));
+    QByteArray encoded[2];
+    if (encodedAhead)
+        for (int s = 0; s < 2; ++s)
+            encoded[s] = MoleHistory::encodeCrop(crops[s]);
+    MoleHistory h(Scratch().filePath(library));
     if (!h.open())
         state.SkipWithError("cannot open");
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QString photo[2];
-        FreshPhotographs(f, photo, 2000 + n);
-        HistoryComparisonInput in = MakeInput(photo[0], photo[1], n, QSize());
-        in.cropBaseline = crops[0];
-        in.cropFollowup = crops[1];
-        ++n;
-        state.ResumeTiming();
-        if (!h.save(in))
-            state.SkipWithError("save failed");
-    }
-}
-
-// The same save as the person's click meets it: the results page encoded the crops while it
-// was shown (a person looks at the results for longer than that takes), so the save copies,
-// hashes and writes rows only.
-void BM_SaveFromWindowCropsEncodedAhead6016x4000(benchmark::State& state)
-{
-    const LargeFiles& f = Large();
-    const QImage* crops = CropPictures();
-    const QByteArray encoded[2] = {MoleHistory::encodeCrop(crops[0]), MoleHistory::encodeCrop(crops[1])};
-    MoleHistory h(Scratch().filePath("library-window-ahead"));
-    if (!h.open())
-        state.SkipWithError("cannot open");
-    int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QString photo[2];
-        FreshPhotographs(f, photo, 3000 + n);
+        FreshPhotographs(f, photo, firstPhotograph + n);
         HistoryComparisonInput in = MakeInput(photo[0], photo[1], n, QSize());
         in.cropBaseline = crops[0];
         in.cropFollowup = crops[1];
@@ -246,6 +226,19 @@ void BM_SaveFromWindowCropsEncodedAhead6016x4000(benchmark::State& state)
         if (!h.save(in))
             state.SkipWithError("save failed");
     }
+}
+
+void BM_SaveFromWindow6016x4000(benchmark::State& state)
+{
+    SaveFromWindow(state, QStringLiteral("library-window"), 2000, false);
+}
+
+// The same save as the person's click meets it: the results page encoded the crops once the
+// analysis had finished (a person looks at the results for longer than that takes), so the save
+// copies, hashes and writes rows only.
+void BM_SaveFromWindowCropsEncodedAhead6016x4000(benchmark::State& state)
+{
+    SaveFromWindow(state, QStringLiteral("library-window-ahead"), 3000, true);
 }
 
 // The step of that save that costs most: encoding the two crops (PNG quality 80 = zlib level 1),

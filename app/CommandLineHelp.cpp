@@ -55,7 +55,8 @@ int HelpOrVersionMain(int argc, char** argv)
                            "  varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit]\n"
                            "              [--field-search MODE] [--field-nodes FILE] [--save-to-history REGION]\n"
                            "  varnel-home --history list\n"
-                           "  varnel-home --history export REGION DIR\n"
+                           "  varnel-home --history export [--] REGION DIR\n"
+                           "  varnel-home --history check | rebuild [--from FILE]\n"
                            "  varnel-home --suggest-markers BASELINE FOLLOWUP\n"
                            "  varnel-home --help | --version\n\n");
     text += _("Compares two photographs of your skin and finds moles that changed. Without options the window opens.") + u'\n';
@@ -70,7 +71,9 @@ int HelpOrVersionMain(int argc, char** argv)
         {"--field-nodes FILE", N_("With --replay: also write the displacement at every cell of the field to FILE (JSON).")},
         {"--save-to-history REGION", N_("With --replay: save the comparison to the mole history under REGION.")},
         {"--history list", N_("List the regions of the mole history with their visits.")},
-        {"--history export REGION DIR", N_("Export one region of the mole history into DIR.")},
+        {"--history export [--] REGION DIR", N_("Export one region of the mole history into DIR (new or empty, or an earlier export of REGION, which is replaced). After -- every argument is a name.")},
+        {"--history check", N_("Check the mole history without changing it: exit status 0 sound, 5 problems found, 4 busy, 1 unreadable.")},
+        {"--history rebuild [--from FILE]", N_("Make the index of the mole history again from its comparison folders; FILE, a backup, supplies folders saved without manifest.")},
         {"--suggest-markers BASELINE FOLLOWUP", N_("Suggest the three lesion markers for a pair of photographs.")},
         {"--help", N_("Print these options and exit.")},
         {"--version", N_("Print the version and exit.")},

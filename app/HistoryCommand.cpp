@@ -34,21 +34,73 @@ int HistoryMain(int argc, char** argv)
     InitTranslation();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QStringList args = QCoreApplication::arguments().mid(1);
-    args.removeAll(QStringLiteral("--history"));
-    const bool list = args.size() == 1 && args[0] == QLatin1String("list");
-    const bool exporting = args.size() == 3 && args[0] == QLatin1String("export");
-    if (!list && !exporting) {
-        err << _("Usage: varnel-home --history list | varnel-home --history export REGION DIR") << '\n';
+    // The first "--history" is the mode; after "--" everything is a name.
+    QStringList args;
+    bool mode = false, names = false;
+    for (const QString& a : QCoreApplication::arguments().mid(1)) {
+        if (!names && !mode && a == QLatin1String("--history"))
+            mode = true;
+        else if (!names && a == QLatin1String("--"))
+            names = true;
+        else
+            args << a;
+    }
+    const QString command = args.value(0);
+    QString from;
+    if (command == QLatin1String("rebuild") && args.size() == 3 && args[1] == QLatin1String("--from"))
+        from = args[2];
+    const bool list = args.size() == 1 && command == QLatin1String("list");
+    const bool exporting = args.size() == 3 && command == QLatin1String("export");
+    const bool check = args.size() == 1 && command == QLatin1String("check");
+    const bool rebuild = command == QLatin1String("rebuild") && (args.size() == 1 || !from.isEmpty());
+    if (!list && !exporting && !check && !rebuild) {
+        err << _("Usage: varnel-home --history list | check | rebuild [--from FILE] | export [--] REGION DIR") << '\n';
         return 2;
     }
     MoleHistory history;
+    if (check) {
+        const HistoryInspection found = history.inspect();
+        for (const QString& line : found.lines)
+            out << line << '\n';
+        switch (found.state) {
+        case HistoryInspection::State::Sound:
+            return 0;
+        case HistoryInspection::State::Problems:
+            return 5;
+        case HistoryInspection::State::Busy:
+            return 4;
+        case HistoryInspection::State::Unusable:
+            return 1;
+        }
+        return 1;
+    }
     const bool opened = history.open();
     for (const QString& m : history.messages())
         err << m << '\n';
     if (!opened) {
         err << _("Error: %1").arg(history.error()) << '\n';
-        return 1;
+        return history.isBusy() ? 4 : 1;
+    }
+    if (rebuild) {
+        if (history.isReadOnly()) {
+            err << _("Error: %1").arg(_("The history cannot be rebuilt while it is read-only; close the other Varnel Home "
+                                        "program and try again."))
+                << '\n';
+            return 4;
+        }
+        const std::optional<int> count = history.rebuild(from);
+        for (const QString& folder : history.unindexed())
+            err << _("The comparison folder %1 has no manifest and no row in any database file; it was left as it is.").arg(folder)
+                << '\n';
+        if (!count) {
+            err << _("Error: %1").arg(history.error()) << '\n';
+            return 1;
+        }
+        out << _("The index of the history in %1 was rebuilt from %2 comparison folders; the file it replaced was kept beside it.")
+                   .arg(history.folder())
+                   .arg(*count)
+            << '\n';
+        return history.unindexed().isEmpty() ? 0 : 5;
     }
     if (list) {
         for (const HistoryRegion& r : history.regions()) {

@@ -1,11 +1,19 @@
 #pragma once
 // The command-line mode of the mole history (history/MoleHistory.h), for scripts:
 //   varnel-home --history list                  regions with their visits, on standard output
-//   varnel-home --history export REGION DIR     moles.csv, each visit's results.json and the
+//   varnel-home --history export [--] REGION DIR
+//                                               moles.csv, each visit's results.json and the
 //                                               photographs of REGION into DIR
+//   varnel-home --history check                 the state of the history, changing nothing
+//   varnel-home --history rebuild [--from FILE] the index made again from the comparison
+//                                               folders (rows of FILE, a backup, for folders
+//                                               without manifest)
+// After "--" every argument is a name, so a region may be called "--history" or "-x".
 // The history folder is the program's (VARNEL_HISTORY_DIR names another). Messages go to
-// standard error. Exit status: 0 done, 1 the history cannot be opened or the region is
-// unknown, 2 wrong arguments, 3 the export could not be written.
+// standard error. Exit status: 0 done (check: the history is sound), 1 the history cannot be
+// opened or read or the region is unknown, 2 wrong arguments, 3 the export could not be
+// written, 4 the history is busy (another program holds it; try again), 5 check found problems
+// or rebuild left comparison folders it could not index.
 #include <QString>
 #include <QTextStream>
 

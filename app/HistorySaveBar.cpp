@@ -107,7 +107,7 @@ void HistorySaveBar::fillRegions()
     QStringList names;
     // Showing the results page alone never creates a history; the regions are listed only
     // when there is one. The history is closed again at once, so its lock stays free.
-    if (QFileInfo::exists(QDir(MoleHistory::DefaultFolder()).filePath(QStringLiteral("history.db")))) {
+    if (MoleHistory::Exists()) {
         MoleHistory history;
         if (history.open())
             for (const HistoryRegion& r : history.regions())

@@ -27,7 +27,7 @@ QString Caption()
 
 bool HistoryExists()
 {
-    return QFileInfo::exists(QDir(MoleHistory::DefaultFolder()).filePath(QStringLiteral("history.db")));
+    return MoleHistory::Exists();
 }
 
 } // namespace

@@ -181,8 +181,9 @@ std::unique_ptr<MoleHistory> TFormHistory::openHistory()
     if (m_readOnly != wasReadOnly || !m_readOnly)
         for (const QString& m : history->messages())
             DialogService::instance().message(this, m, DialogService::Icon::Warning, Caption());
-    m_status->setText(m_readOnly ? _("The history is read-only here: another Varnel Home program is using it. "
-                                     "Nothing can be deleted until it is closed.")
+    // The first message says why it is read-only (another program, a lock file that cannot be made).
+    m_status->setText(m_readOnly ? history->messages().value(0, _("The history is read-only here: another Varnel Home program is using it. "
+                                                                  "Nothing can be deleted until it is closed."))
                                  : QString());
     return history;
 }

@@ -2,6 +2,8 @@
 
 #include "QLib/QJobPool.h"
 
+#include "history/ComparisonManifest.h"
+#include "history/HistoryLock.h"
 #include "history/HistorySchema.h"
 #include "history/PrivateFiles.h"
 #include "platform/core/Translate.h"
@@ -25,6 +27,10 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
 #include <cmath>
 #include <fcntl.h>
 #include <map>
@@ -39,6 +45,8 @@ constexpr const char* LockName = "history.lock";
 constexpr const char* PhotographFolder = "photographs";
 constexpr const char* ComparisonFolder = "comparisons";
 constexpr const char* TemporaryPrefix = ".tmp-";
+constexpr const char* BackupFolder = "backups";
+constexpr int BackupsKept = 5;
 
 QString DateText(const QDateTime& dt)
 {
@@ -118,6 +126,52 @@ QString Number(double v, int decimals)
     return QString::number(v, 'f', decimals);
 }
 
+
+// A read-only connection to another database file (one moved aside, a backup), closed and
+// removed with this object.
+class SourceDatabase {
+public:
+    explicit SourceDatabase(const QString& path, int busyMs)
+        : m_name(QStringLiteral("varnel-history-source-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        m_open = QFileInfo(path).isFile() && db.open();
+    }
+    ~SourceDatabase()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    SourceDatabase(const SourceDatabase&) = delete;
+    SourceDatabase& operator=(const SourceDatabase&) = delete;
+    bool isOpen() const { return m_open; }
+    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+    bool m_open = false;
+};
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The first words of an integrity check that a REINDEX repairs.
+bool IndexProblem(const QString& line)
+{
+    static const QRegularExpression index(QStringLiteral("(missing from index|wrong # of entries in index|non-unique entry in "
+                                                         "index|in UNIQUE index)"));
+    return index.match(line).hasMatch();
+}
+
+const QDir::Filters AllEntries = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
 } // namespace
 
 QString MoleHistory::DefaultFolder()
@@ -126,6 +180,13 @@ QString MoleHistory::DefaultFolder()
     if (!env.isEmpty())
         return env;
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history");
+}
+
+bool MoleHistory::Exists(const QString& folder)
+{
+    const QDir dir(folder);
+    return QFileInfo::exists(dir.filePath(QLatin1String(DatabaseName)))
+           || !QDir(dir.filePath(QLatin1String(ComparisonFolder))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
 }
 
 MoleHistory::MoleHistory(QString folder)
@@ -146,6 +207,8 @@ QString MoleHistory::absolute(const QString& relative) const
 
 void MoleHistory::closeDatabase()
 {
+    // No QSqlDatabase or QSqlQuery of this connection may live past this point: removing a
+    // connection in use only warns, and the warning would reach the person.
     if (QSqlDatabase::contains(m_connection)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -160,63 +223,125 @@ bool MoleHistory::openDatabase(bool readOnly)
 {
     closeDatabase();
     const QString path = absolute(QLatin1String(DatabaseName));
-    if (!readOnly && !QFileInfo::exists(path)) {
+    if (!readOnly && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         // Created private before SQLite sees it; SQLite gives its journal the same mode.
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            m_error = _("The history file %1 cannot be created.").arg(path);
+            m_error = _("The history file %1 cannot be created (%2). Nothing was changed; check that the folder can be "
+                        "written and the disk has room.")
+                          .arg(path, SystemError(errno));
             return false;
         }
         ::close(fd);
     }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(path);
-    if (readOnly)
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    if (!db.open()) {
-        m_error = db.lastError().text();
-        return false;
+    if (!readOnly)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(path);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs);
+        if (readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options);
+        if (!db.open()) {
+            m_error = _("The history file %1 cannot be opened: %2").arg(path, db.lastError().text());
+            return false;
+        }
+        QSqlQuery q(db);
+        // Temporary tables and indexes stay in memory: nothing of the history leaves its folder.
+        q.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     }
-    QSqlQuery q(db);
-    // Temporary tables and indexes stay in memory: nothing of the history leaves its folder.
-    q.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-    q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     m_open = true;
     return true;
 }
 
-// True when the database opened and passed its check; false for a damaged file.
-bool MoleHistory::openOrMoveAside()
+// Busy and unreadable are told apart from damage by SQLite's own error codes; only a file
+// SQLite calls corrupt or no database, whose full check fails, that is cut short or that has
+// another program's tables is damaged. An index error is repaired first.
+MoleHistory::Health MoleHistory::examine(QString& why)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    auto classify = [&](const QSqlError& e) {
+        why = e.text();
+        switch (e.nativeErrorCode().toInt() & 0xff) {
+        case 5:  // SQLITE_BUSY
+        case 6:  // SQLITE_LOCKED
+            return Health::Busy;
+        case 11: // SQLITE_CORRUPT
+        case 26: // SQLITE_NOTADB
+            return Health::Damaged;
+        default: // permissions, input/output errors, a file that cannot be opened: not damage
+            return Health::Unusable;
+        }
+    };
+    auto check = [&](QStringList& problems) {
+        problems.clear();
+        if (!q.exec(QStringLiteral("PRAGMA integrity_check(40)")))
+            return false;
+        while (q.next())
+            problems << q.value(0).toString();
+        return true;
+    };
+    QStringList problems;
+    if (!check(problems))
+        return classify(q.lastError());
+    // SQLite never leaves a file that is not a whole number of its pages; such a file was cut,
+    // and what is lost with its end is not known: it is rebuilt, not repaired in place.
+    qint64 pageSize = 0, pages = 0;
+    if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next())
+        pageSize = q.value(0).toLongLong();
+    if (q.exec(QStringLiteral("PRAGMA page_count")) && q.next())
+        pages = q.value(0).toLongLong();
+    q.finish();
+    const qint64 size = QFileInfo(absolute(QLatin1String(DatabaseName))).size();
+    if (pageSize > 0 && size != pageSize * pages) {
+        why = QStringLiteral("cut short");
+        return Health::Damaged;
+    }
+    if (problems != QStringList{QStringLiteral("ok")}) {
+        if (std::all_of(problems.begin(), problems.end(), IndexProblem) && q.exec(QStringLiteral("REINDEX"))
+            && check(problems) && problems == QStringList{QStringLiteral("ok")}) {
+            m_messages << _("The index of the history file %1 was damaged and has been repaired; nothing was lost.")
+                              .arg(absolute(QLatin1String(DatabaseName)));
+        } else {
+            why = problems.join(QStringLiteral("; "));
+            return Health::Damaged;
+        }
+    }
+    QSet<QString> tables;
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        return classify(q.lastError());
+    while (q.next())
+        tables.insert(q.value(0).toString());
+    int version = 0;
+    if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
+        version = q.value(0).toInt();
+    const bool ours = tables.contains(QStringLiteral("comparisons")) && tables.contains(QStringLiteral("moles"))
+                      && tables.contains(QStringLiteral("regions"));
+    if ((!tables.isEmpty() || version != 0) && !(ours && version > 0)) {
+        why = QStringLiteral("foreign tables");
+        return Health::Foreign;
+    }
+    return Health::Good;
+}
+
+QString MoleHistory::moveAside(const QString& kind)
 {
     const QString path = absolute(QLatin1String(DatabaseName));
-    auto healthy = [&]() {
-        if (!openDatabase(false))
-            return false;
-        QSqlQuery q(QSqlDatabase::database(m_connection, false));
-        if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
-            return false;
-        return q.value(0).toString() == QLatin1String("ok");
-    };
-    if (healthy())
-        return true;
-    closeDatabase();
-    QString aside = path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QLatin1Char('.') + kind + QLatin1Char('-') + stamp;
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))
-                + QLatin1Char('-') + QString::number(n);
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
-        m_error = _("The history file %1 is damaged and cannot be moved aside.").arg(path);
-        return false;
-    }
+        aside = path + QLatin1Char('.') + kind + QLatin1Char('-') + stamp + QLatin1Char('-') + QString::number(n);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return QString();
     // A journal belongs to the file it was written for.
     const QString journal = path + QStringLiteral("-journal");
     if (QFileInfo::exists(journal))
         ::rename(QFile::encodeName(journal).constData(), QFile::encodeName(aside + QStringLiteral("-journal")).constData());
-    m_messages << _("The history file was damaged and could not be read. It was moved aside to %1, and a new, "
-                    "empty history was started.")
-                      .arg(aside);
-    return openDatabase(false);
+    SyncFolder(m_folder);
+    return aside;
 }
 
 bool MoleHistory::open()
@@ -224,39 +349,138 @@ bool MoleHistory::open()
     closeDatabase();
     m_messages.clear();
     m_error.clear();
+    m_unindexed.clear();
+    m_busy = false;
     m_readOnly = false;
     m_lock.reset();
+    // The history folder may be a link to a folder elsewhere (moved to another disk); the
+    // folders and files inside it are never links.
+    const QFileInfo root(m_folder);
+    if (root.isSymLink() && root.isDir())
+        m_folder = root.canonicalFilePath();
     if (!MakePrivateFolder(m_folder) || !MakePrivateFolder(absolute(QLatin1String(PhotographFolder)))
         || !MakePrivateFolder(absolute(QLatin1String(ComparisonFolder)))) {
-        m_error = _("The history folder %1 cannot be created.").arg(m_folder);
+        m_error = _("The history folder %1 cannot be created or is not a folder you may use. Check the folder and its "
+                    "permissions, then try again.")
+                      .arg(m_folder);
         return false;
     }
-    auto lock = std::make_unique<QLockFile>(absolute(QLatin1String(LockName)));
-    // A program may keep the history open for days; only a lock whose program is gone is stale.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
-        QFile::setPermissions(absolute(QLatin1String(LockName)), QFile::ReadOwner | QFile::WriteOwner);
+    const QString lockPath = absolute(QLatin1String(LockName));
+    auto lock = std::make_unique<HistoryLock>();
+    switch (lock->acquire(lockPath)) {
+    case HistoryLock::State::Held:
         m_lock = std::move(lock);
-    } else {
+        if (::access(QFile::encodeName(m_folder).constData(), W_OK | X_OK) == 0)
+            return openForWriting();
+        m_lock.reset();
+        m_readOnly = true;
+        m_messages << _("The history folder %1 cannot be written (%2). The history is opened read-only: nothing can be "
+                        "saved or deleted until the folder can be written again.")
+                          .arg(m_folder, SystemError(errno));
+        return openReadOnly();
+    case HistoryLock::State::Taken:
         m_readOnly = true;
         m_messages << _("Another Varnel Home program is using the history. It is opened read-only here: "
                         "nothing can be saved or deleted until the other program is closed.");
+        return openReadOnly();
+    case HistoryLock::State::Unusable:
+        break;
     }
-    if (m_readOnly) {
-        if (!QFileInfo::exists(absolute(QLatin1String(DatabaseName)))) {
-            m_error = _("The history is in use by another program and has no file yet.");
+    m_readOnly = true;
+    m_messages << _("The lock file %1 of the history cannot be used (%2). The history is opened read-only: nothing can "
+                    "be saved or deleted until the file can be made again (remove what is in its place, free some disk "
+                    "space or make the folder writable).")
+                      .arg(lockPath, lock->reason());
+    return openReadOnly();
+}
+
+bool MoleHistory::openReadOnly()
+{
+    const QString path = absolute(QLatin1String(DatabaseName));
+    if (!QFileInfo::exists(path)) {
+        m_error = _("The history is in use by another program and has no file yet.");
+        return false;
+    }
+    if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
+        m_error = _("The history file %1 cannot be read (%2). Nothing was changed; give your user account access to it, "
+                    "then try again.")
+                      .arg(path, SystemError(errno));
+        return false;
+    }
+    if (!openDatabase(true))
+        return false;
+    QString failure;
+    {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+            m_busy = code == 5 || code == 6;
+            failure = m_busy ? _("The history file %1 is kept busy by another program. Nothing was changed; try again in a "
+                                 "moment.")
+                                   .arg(path)
+                             : _("The history file %1 cannot be read: %2").arg(path, q.lastError().text());
+        }
+    }
+    if (!failure.isEmpty()) {
+        closeDatabase();
+        m_error = failure;
+        return false;
+    }
+    return true;
+}
+
+bool MoleHistory::openForWriting()
+{
+    const QString path = absolute(QLatin1String(DatabaseName));
+    struct stat st {};
+    const bool exists = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        m_error = _("The history file %1 is not a plain file (a folder or a link is in its place). Nothing was changed; "
+                    "move it away, then try again.")
+                      .arg(path);
+        return false;
+    }
+    if (exists && ::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0) {
+        m_error = _("The history file %1 cannot be read or written (%2). Nothing was changed; give your user account read "
+                    "and write access to it, then try again.")
+                      .arg(path, SystemError(errno));
+        return false;
+    }
+    // A file of no bytes (the database was being created when the power went) is a new history.
+    const bool fresh = !exists || st.st_size == 0;
+    if (!openDatabase(false))
+        return false;
+    QString why, aside;
+    const Health health = fresh ? Health::Good : examine(why);
+    if (health == Health::Busy) {
+        closeDatabase();
+        m_busy = true;
+        m_error = _("The history file %1 is kept busy by another program. Nothing was changed; try again in a moment.").arg(path);
+        return false;
+    }
+    if (health == Health::Unusable) {
+        closeDatabase();
+        m_error = _("The history file %1 cannot be read (%2). Nothing was changed.").arg(path, why);
+        return false;
+    }
+    if (health == Health::Damaged || health == Health::Foreign) {
+        closeDatabase();
+        aside = moveAside(health == Health::Foreign ? QStringLiteral("foreign") : QStringLiteral("damaged"));
+        if (aside.isEmpty()) {
+            m_error = _("The history file %1 is damaged and cannot be moved aside (%2). Nothing was changed; make the "
+                        "folder %3 writable, then try again.")
+                          .arg(path, SystemError(errno), m_folder);
             return false;
         }
-        return openDatabase(true);
+        if (!openDatabase(false))
+            return false;
     }
-    if (!openOrMoveAside())
-        return false;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
     int version = 0;
-    if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
-        version = q.value(0).toInt();
-    q.finish();
+    {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
+            version = q.value(0).toInt();
+    }
     if (version > HistorySchemaVersion) {
         m_messages << _("The history was written by a newer version of Varnel Home. It is opened read-only.");
         m_lock.reset();
@@ -264,40 +488,219 @@ bool MoleHistory::open()
         return openDatabase(true);
     }
     QString error;
-    if (!MigrateHistorySchema(db, error)) {
-        m_error = _("The history cannot be brought up to date: %1").arg(error);
+    bool migrated = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        migrated = MigrateHistorySchema(db, error);
+    }
+    if (!migrated) {
         closeDatabase();
+        m_error = _("The history file %1 cannot be brought up to date: %2").arg(path, error);
         return false;
     }
-    collectGarbage();
+    // Folders the index does not name: a save killed after its folder was complete, or an index
+    // that was lost. The file moved aside and the backups are asked about folders of older
+    // versions, which have no manifest.
+    const std::optional<int> added = indexFolders({});
+    const int indexed = added.value_or(0);
+    if (health == Health::Damaged)
+        m_messages << _("The history file was damaged and could not be read. It was moved aside to %1, and the history was "
+                        "rebuilt from its comparison folders (%2 comparisons).")
+                          .arg(aside)
+                          .arg(indexed);
+    else if (health == Health::Foreign)
+        m_messages << _("The file %1 was not a history of Varnel Home. It was moved aside to %2, and the history was rebuilt "
+                        "from its comparison folders (%3 comparisons).")
+                          .arg(path, aside)
+                          .arg(indexed);
+    else if (fresh && indexed > 0)
+        m_messages << _("The history file %1 was missing or empty; the history was rebuilt from its comparison folders (%2 "
+                        "comparisons).")
+                          .arg(path)
+                          .arg(indexed);
+    if (!m_unindexed.isEmpty())
+        m_messages << _("%1 comparison folders in %2 could not be indexed and were left as they are; "
+                        "\"varnel-home --history check\" lists them.")
+                          .arg(m_unindexed.size())
+                          .arg(absolute(QLatin1String(ComparisonFolder)));
+    writeMissingManifests();
+    removeTemporaries();
     return true;
 }
 
-void MoleHistory::collectGarbage()
+std::optional<int> MoleHistory::indexFolders(const QStringList& explicitSources)
+{
+    m_unindexed.clear();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSet<QString> indexed;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT folder FROM comparisons")))
+            return std::nullopt;
+        while (q.next())
+            indexed.insert(q.value(0).toString());
+    }
+    const QString prefix = QLatin1String(ComparisonFolder) + QLatin1Char('/');
+    QStringList missing;
+    for (const QString& name : QDir(absolute(QLatin1String(ComparisonFolder))).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!name.startsWith(QLatin1Char('.')) && !indexed.contains(prefix + name))
+            missing << prefix + name;
+    if (missing.isEmpty())
+        return 0;
+    // A folder without manifest is looked up in the other database files, newest backup first.
+    QStringList sources = explicitSources;
+    QStringList backups = QDir(absolute(QLatin1String(BackupFolder))).entryList({QStringLiteral("history-*.db")}, QDir::Files, QDir::Name | QDir::Reversed);
+    for (const QString& b : backups)
+        sources << absolute(QLatin1String(BackupFolder) + QLatin1Char('/') + b);
+    for (const QString& aside : QDir(m_folder).entryList({QStringLiteral("history.db.*")}, QDir::Files, QDir::Name | QDir::Reversed))
+        if (!aside.endsWith(QLatin1String("-journal")))
+            sources << absolute(aside);
+    std::vector<std::unique_ptr<SourceDatabase>> opened;
+    struct Found {
+        QString folder;
+        QJsonObject manifest;
+    };
+    std::vector<Found> found;
+    for (const QString& folder : missing) {
+        QJsonObject manifest = ReadManifest(absolute(folder));
+        for (int s = 0; manifest.isEmpty() && s < sources.size(); ++s) {
+            if (std::size_t(s) >= opened.size())
+                opened.push_back(std::make_unique<SourceDatabase>(sources[s], m_busyTimeoutMs));
+            if (!opened[std::size_t(s)]->isOpen())
+                continue;
+            QSqlDatabase source = opened[std::size_t(s)]->database();
+            QSqlQuery q(source);
+            q.prepare(QStringLiteral("SELECT id FROM comparisons WHERE folder = ?"));
+            q.addBindValue(folder);
+            if (q.exec() && q.next()) {
+                const qint64 id = q.value(0).toLongLong();
+                q.finish();
+                manifest = ManifestFromRows(source, id);
+                // A damaged file may answer in part: only a comparison with all its moles counts.
+                if (manifest.value(QStringLiteral("moles")).toArray().size()
+                    != manifest.value(QStringLiteral("baseline_moles")).toInt() + manifest.value(QStringLiteral("followup_moles")).toInt())
+                    manifest = QJsonObject();
+                // From now on the folder carries its own record.
+                if (!manifest.isEmpty())
+                    WritePrivateFile(absolute(folder) + QLatin1Char('/') + QLatin1String(ManifestName),
+                                     QJsonDocument(manifest).toJson());
+            }
+        }
+        if (manifest.isEmpty())
+            m_unindexed << absolute(folder);
+        else
+            found.push_back({folder, manifest});
+    }
+    opened.clear();
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        const QString sa = a.manifest.value(QStringLiteral("saved_at")).toString();
+        const QString sb = b.manifest.value(QStringLiteral("saved_at")).toString();
+        return sa != sb ? sa < sb : a.manifest.value(QStringLiteral("id")).toInteger() < b.manifest.value(QStringLiteral("id")).toInteger();
+    });
+    if (found.empty())
+        return 0;
+    if (!db.transaction())
+        return std::nullopt;
+    int count = 0;
+    TrackRenumbering renumbered;
+    {
+        QSqlQuery q(db);
+        for (const Found& f : found) {
+            // Each comparison whole or not at all, without losing the others.
+            q.exec(QStringLiteral("SAVEPOINT folder"));
+            QString error;
+            if (IndexComparison(db, f.manifest, f.folder, renumbered, error)) {
+                q.exec(QStringLiteral("RELEASE folder"));
+                ++count;
+            } else {
+                q.exec(QStringLiteral("ROLLBACK TO folder"));
+                q.exec(QStringLiteral("RELEASE folder"));
+                m_unindexed << absolute(f.folder);
+            }
+        }
+    }
+    if (!db.commit()) {
+        db.rollback();
+        return std::nullopt;
+    }
+    return count;
+}
+
+// Comparisons saved before folders carried their manifest get one from their rows.
+void MoleHistory::writeMissingManifests()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSet<QString> folders, photographs;
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT folder FROM comparisons")))
-        return;
-    while (q.next())
-        folders.insert(q.value(0).toString());
-    if (!q.exec(QStringLiteral("SELECT file FROM photographs")))
-        return;
-    while (q.next())
-        photographs.insert(q.value(0).toString());
-    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    const QString comparisons = QLatin1String(ComparisonFolder) + QLatin1Char('/');
-    for (const QString& name : QDir(absolute(QLatin1String(ComparisonFolder))).entryList(all))
-        if (!folders.contains(comparisons + name))
-            RemoveTree(absolute(comparisons + name));
-    const QString photos = QLatin1String(PhotographFolder) + QLatin1Char('/');
-    for (const QString& name : QDir(absolute(QLatin1String(PhotographFolder))).entryList(all))
-        if (!photographs.contains(photos + name))
-            RemoveTree(absolute(photos + name));
-    // The temporary files a killed write leaves beside the database.
-    for (const QString& name : QDir(m_folder).entryList({QStringLiteral(".history.db.*")}, all))
+    std::vector<std::pair<qint64, QString>> rows;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT id, folder FROM comparisons")))
+            return;
+        while (q.next())
+            rows.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    for (const auto& [id, folder] : rows) {
+        const QString path = absolute(folder);
+        if (!QFileInfo(path).isDir() || QFileInfo::exists(path + QLatin1Char('/') + QLatin1String(ManifestName)))
+            continue;
+        const QJsonObject manifest = ManifestFromRows(db, id);
+        if (!manifest.isEmpty())
+            WritePrivateFile(path + QLatin1Char('/') + QLatin1String(ManifestName), QJsonDocument(manifest).toJson());
+    }
+}
+
+// Only names this program gives its own unfinished writes: a comparison folder being built
+// (".tmp-") or being deleted (".deleted-"), the temporary files of a whole-file write
+// (".<name>.XXXXXX"), a database being rebuilt and a backup being made. Nothing else is
+// touched, whatever the database names or not.
+void MoleHistory::removeTemporaries()
+{
+    const QDir comparisons(absolute(QLatin1String(ComparisonFolder)));
+    for (const QString& name : comparisons.entryList({QLatin1String(TemporaryPrefix) + QLatin1Char('*'), QStringLiteral(".deleted-*")}, AllEntries))
+        RemoveTree(comparisons.filePath(name));
+    for (const QString& folder : comparisons.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& name : QDir(comparisons.filePath(folder)).entryList({QStringLiteral(".manifest.json.*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(comparisons.filePath(folder + QLatin1Char('/') + name));
+    const QDir photographs(absolute(QLatin1String(PhotographFolder)));
+    for (const QString& name : photographs.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(photographs.filePath(name));
+    for (const QString& name : QDir(m_folder).entryList({QStringLiteral(".history.db.*")}, QDir::Files | QDir::Hidden))
         QFile::remove(absolute(name));
+    const QDir backups(absolute(QLatin1String(BackupFolder)));
+    for (const QString& name : backups.entryList({QLatin1String(TemporaryPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+        QFile::remove(backups.filePath(name));
+}
+
+void MoleHistory::writeBackup()
+{
+    const QString folder = absolute(QLatin1String(BackupFolder));
+    if (!MakePrivateFolder(folder))
+        return;
+    const QString temporary = folder + QLatin1Char('/') + QLatin1String(TemporaryPrefix)
+                              + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".db");
+    bool made = false;
+    {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.addBindValue(temporary);
+        made = q.exec();
+    }
+    if (!made) {
+        QFile::remove(temporary);
+        return;
+    }
+    ::chmod(QFile::encodeName(temporary).constData(), 0600);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString name = folder + QStringLiteral("/history-") + stamp + QStringLiteral(".db");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = folder + QStringLiteral("/history-") + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".db");
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(name).constData()) != 0) {
+        QFile::remove(temporary);
+        return;
+    }
+    // The backups are this program's own copies: only the newest few are kept.
+    const QStringList all = QDir(folder).entryList({QStringLiteral("history-*.db")}, QDir::Files, QDir::Name);
+    for (int i = 0; i + BackupsKept < all.size(); ++i)
+        QFile::remove(folder + QLatin1Char('/') + all[i]);
 }
 
 QByteArray MoleHistory::encodeCrop(const QImage& crop)
@@ -322,17 +725,32 @@ std::optional<qint64> MoleHistory::save(const HistoryComparisonInput& in)
         m_error = _("The comparison has no scale; it was not saved.");
         return std::nullopt;
     }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
 
     // 1. The photographs, once each, named by their content.
     struct Photo {
         QString hash, file;
         qint64 bytes = 0;
+        bool copied = false;  // by this save: removed again when the save fails
     } photos[2];
+    // What this save made and the index does not name goes again when the save fails.
+    auto removeOwnPhotographs = [&]() {
+        QSqlQuery q(db);
+        for (const Photo& p : photos) {
+            if (!p.copied)
+                continue;
+            q.prepare(QStringLiteral("SELECT 1 FROM photographs WHERE file = ?"));
+            q.addBindValue(p.file);
+            if (q.exec() && !q.next())
+                QFile::remove(absolute(p.file));
+        }
+    };
     const HistoryPhotograph* sides[2] = {&in.baseline, &in.followup};
     for (int s = 0; s < 2; ++s) {
         const QString source = sides[s]->file;
         photos[s].hash = HashFile(source);
         if (photos[s].hash.isEmpty()) {
+            removeOwnPhotographs();
             m_error = _("The photograph %1 cannot be read; the comparison was not saved.").arg(source);
             return std::nullopt;
         }
@@ -340,21 +758,150 @@ std::optional<qint64> MoleHistory::save(const HistoryComparisonInput& in)
                          + PhotographExtension(source);
         photos[s].bytes = QFileInfo(source).size();
         const QFileInfo stored(absolute(photos[s].file));
-        if (!(stored.isFile() && !stored.isSymLink() && stored.size() == photos[s].bytes)
-            && !CopyPrivateFile(source, absolute(photos[s].file))) {
-            m_error = _("The photograph %1 cannot be copied into the history; the comparison was not saved.").arg(source);
-            return std::nullopt;
+        if (!(stored.isFile() && !stored.isSymLink() && stored.size() == photos[s].bytes)) {
+            if (!CopyPrivateFile(source, absolute(photos[s].file))) {
+                removeOwnPhotographs();
+                m_error = _("The photograph %1 cannot be copied into the history folder %2 (is the disk full?); the "
+                            "comparison was not saved.")
+                              .arg(source, m_folder);
+                return std::nullopt;
+            }
+            photos[s].copied = true;
         }
     }
 
-    // 2. The comparison's own files, in a folder that gets its name only when it is complete.
+    // 2. The rows the comparison will have, numbers included, so its manifest can be written
+    // with its files. Only the program holding the lock writes, so the numbers stay free.
+    auto failRead = [&](const QSqlQuery& q) -> std::optional<qint64> {
+        removeOwnPhotographs();
+        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+        m_error = code == 5 || code == 6
+                      ? _("The history file %1 is kept busy by another program; the comparison was not saved. Try again in "
+                          "a moment.")
+                            .arg(absolute(QLatin1String(DatabaseName)))
+                      : _("The comparison cannot be written into the history: %1").arg(q.lastError().text());
+        return std::nullopt;
+    };
+    QSqlQuery q(db);
+    qint64 comparisonId = 1, nextTrack = 1;
+    if (!q.exec(QStringLiteral("SELECT (SELECT COALESCE(MAX(id), 0) FROM comparisons), (SELECT COALESCE(MAX(id), 0) FROM tracks)"))
+        || !q.next())
+        return failRead(q);
+    comparisonId = q.value(0).toLongLong() + 1;
+    nextTrack = q.value(1).toLongLong() + 1;
+    double baselinePpm = 0, followupPpm = 0;
+    PhotographScales(in, baselinePpm, followupPpm);
+
+    // The tracks the baseline moles continue: the region's latest comparison whose follow-up
+    // photograph is this baseline photograph.
+    std::vector<qint64> track(in.moles.size(), 0);
+    q.prepare(QStringLiteral("SELECT c.id, c.followup_photo_ppm FROM comparisons c JOIN regions r ON r.id = c.region_id "
+                             "WHERE r.name = ? AND c.followup_hash = ? ORDER BY c.id DESC LIMIT 1"));
+    q.addBindValue(region);
+    q.addBindValue(photos[0].hash);
+    if (!q.exec())
+        return failRead(q);
+    if (q.next()) {
+        const qint64 previous = q.value(0).toLongLong();
+        const double ppm = q.value(1).toDouble() > 0 ? q.value(1).toDouble() : baselinePpm;
+        const double limitPx = SameMoleDistanceMm * ppm;
+        struct Earlier {
+            QPointF at;
+            qint64 track;
+        };
+        std::vector<Earlier> earlier;
+        q.prepare(QStringLiteral("SELECT photo_x, photo_y, track_id FROM moles WHERE comparison_id = ? AND side = 1"));
+        q.addBindValue(previous);
+        if (!q.exec())
+            return failRead(q);
+        while (q.next())
+            earlier.push_back({QPointF(q.value(0).toDouble(), q.value(1).toDouble()), q.value(2).toLongLong()});
+        // Closest pairs first, each mole used once.
+        struct Candidate {
+            double distance;
+            std::size_t now, before;
+        };
+        std::vector<Candidate> candidates;
+        for (std::size_t i = 0; i < in.moles.size(); ++i) {
+            if (in.moles[i].followup)
+                continue;
+            for (std::size_t j = 0; j < earlier.size(); ++j) {
+                const QPointF d = in.moles[i].photoCentre - earlier[j].at;
+                const double distance = std::hypot(d.x(), d.y());
+                if (distance <= limitPx)
+                    candidates.push_back({distance, i, j});
+            }
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+        std::vector<bool> usedBefore(earlier.size(), false);
+        for (const Candidate& c : candidates)
+            if (!track[c.now] && !usedBefore[c.before]) {
+                track[c.now] = earlier[c.before].track;
+                usedBefore[c.before] = true;
+            }
+    }
+    q.finish();
+    // Baseline moles first, then their partners take the same track.
+    std::map<int, std::size_t> baselineById;
+    for (std::size_t i = 0; i < in.moles.size(); ++i)
+        if (!in.moles[i].followup) {
+            if (!track[i])
+                track[i] = nextTrack++;
+            baselineById[in.moles[i].id] = i;
+        }
+    std::vector<bool> partnered(in.moles.size(), false);
+    for (std::size_t i = 0; i < in.moles.size(); ++i)
+        if (in.moles[i].followup && in.moles[i].partner) {
+            const auto partner = baselineById.find(*in.moles[i].partner);
+            if (partner != baselineById.end() && !partnered[partner->second]) {
+                track[i] = track[partner->second];
+                partnered[i] = partnered[partner->second] = true;
+            }
+        }
+    // The two crops show the same skin pixel for pixel: a follow-up mole the analysis left
+    // without partner that lies within the same distance of a baseline mole left without one
+    // is that mole, changed (a grown mole the pairing took for a new one and a vanished one).
+    {
+        const double limitPx = SameMoleDistanceMm * in.pixelsPerMm;
+        struct Candidate {
+            double distance;
+            std::size_t followup, baseline;
+        };
+        std::vector<Candidate> candidates;
+        for (std::size_t f = 0; f < in.moles.size(); ++f) {
+            if (!in.moles[f].followup || partnered[f])
+                continue;
+            for (std::size_t b = 0; b < in.moles.size(); ++b) {
+                if (in.moles[b].followup || partnered[b])
+                    continue;
+                const QPointF d = in.moles[f].cropCentre - in.moles[b].cropCentre;
+                const double distance = std::hypot(d.x(), d.y());
+                if (distance <= limitPx)
+                    candidates.push_back({distance, f, b});
+            }
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+        for (const Candidate& c : candidates)
+            if (!partnered[c.followup] && !partnered[c.baseline]) {
+                track[c.followup] = track[c.baseline];
+                partnered[c.followup] = partnered[c.baseline] = true;
+            }
+    }
+    for (std::size_t i = 0; i < in.moles.size(); ++i)
+        if (in.moles[i].followup && !track[i])
+            track[i] = nextTrack++;
+
+    // 3. The comparison's own files, in a folder that gets its name only when it is complete.
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString folder = QLatin1String(ComparisonFolder) + QLatin1Char('/') + name;
     const QString building = absolute(QLatin1String(ComparisonFolder) + QLatin1Char('/') + QLatin1String(TemporaryPrefix) + name);
     auto failFiles = [&]() -> std::optional<qint64> {
         RemoveTree(building);
-        m_error = _("The files of the comparison cannot be written into the history folder %1; the comparison was not "
-                    "saved.")
+        removeOwnPhotographs();
+        m_error = _("The files of the comparison cannot be written into the history folder %1 (is the disk full?); the "
+                    "comparison was not saved.")
                       .arg(m_folder);
         return std::nullopt;
     };
@@ -406,206 +953,88 @@ std::optional<qint64> MoleHistory::save(const HistoryComparisonInput& in)
         if (!WritePrivateFile(building + QLatin1Char('/') + sheetName, EncodePng(sheet)))
             return failFiles();
     }
+    int counts[2] = {0, 0};
+    for (const HistoryMoleInput& m : in.moles)
+        ++counts[m.followup ? 1 : 0];
+    auto photograph = [&](int s, double ppm) {
+        return QJsonObject{{"hash", photos[s].hash},          {"file", photos[s].file},
+                           {"bytes", photos[s].bytes},        {"date", DateText(sides[s]->captured)},
+                           {"angle", sides[s]->angle},        {"scale", sides[s]->scaleFactor},
+                           {"photo_ppm", ppm}};
+    };
+    QJsonArray moleRows;
+    for (std::size_t i = 0; i < in.moles.size(); ++i) {
+        const HistoryMoleInput& m = in.moles[i];
+        const QRect& r = thumbRects[i];
+        moleRows.append(QJsonObject{{"side", m.followup ? 1 : 0},
+                                    {"result_id", m.id},
+                                    {"partner", m.partner ? QJsonValue(*m.partner) : QJsonValue()},
+                                    {"crop_x", m.cropCentre.x()},
+                                    {"crop_y", m.cropCentre.y()},
+                                    {"photo_x", m.photoCentre.x()},
+                                    {"photo_y", m.photoCentre.y()},
+                                    {"area_mm2", m.areaMm2},
+                                    {"diameter_mm", m.diameterMm},
+                                    {"contrast", m.contrast},
+                                    {"state", m.state},
+                                    {"score_suspicious", m.scoreSuspicious ? QJsonValue(*m.scoreSuspicious) : QJsonValue()},
+                                    {"conspicuous", m.state == 2 ? 1 : 0},
+                                    {"track", track[i]},
+                                    {"thumbnail", r.isEmpty() ? QString() : sheetName},
+                                    {"thumb", QJsonArray{r.x(), r.y(), r.width(), r.height()}}});
+    }
+    const QJsonObject manifest{{"format", "varnel-home comparison"},
+                               {"version", 1},
+                               {"id", comparisonId},
+                               {"region", region},
+                               {"saved_at", DateText(QDateTime::currentDateTimeUtc())},
+                               {"pixels_per_mm", in.pixelsPerMm},
+                               {"crop_baseline", cropNames[0]},
+                               {"crop_followup", cropNames[1]},
+                               {"baseline", photograph(0, baselinePpm)},
+                               {"followup", photograph(1, followupPpm)},
+                               {"conspicuity_limit", in.results.value(QStringLiteral("limit"))},
+                               {"skin_tone", in.crops.value(QStringLiteral("skin_tone"))},
+                               {"crops", in.crops},
+                               {"results", in.results},
+                               {"record", QString::fromLatin1(in.record.toBase64())},
+                               {"baseline_moles", counts[0]},
+                               {"followup_moles", counts[1]},
+                               {"conspicuous_count", CountConspicuous(in.results)},
+                               {"moles", moleRows}};
+    if (!WritePrivateFile(building + QLatin1Char('/') + QLatin1String(ManifestName), QJsonDocument(manifest).toJson()))
+        return failFiles();
     SyncFolder(building);
     if (::rename(QFile::encodeName(building).constData(), QFile::encodeName(absolute(folder)).constData()) != 0)
         return failFiles();
     SyncFolder(absolute(QLatin1String(ComparisonFolder)));
     SyncFolder(absolute(QLatin1String(PhotographFolder)));
 
-    // 3. The rows, in one transaction.
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    auto failRows = [&](const QSqlQuery* q) -> std::optional<qint64> {
-        const QString why = q ? q->lastError().text() : db.lastError().text();
+    // 4. The rows, in one transaction, made from the manifest as a rebuild makes them.
+    auto failRows = [&](const QString& why) -> std::optional<qint64> {
+        const int code = db.lastError().nativeErrorCode().toInt() & 0xff;
         db.rollback();
+        // The folder is this save's own and no row names it.
         RemoveTree(absolute(folder));
-        m_error = _("The comparison cannot be written into the history: %1").arg(why);
+        removeOwnPhotographs();
+        m_error = code == 5 || code == 6
+                      ? _("The history file %1 is kept busy by another program; the comparison was not saved. Try again in "
+                          "a moment.")
+                            .arg(absolute(QLatin1String(DatabaseName)))
+                      : _("The comparison cannot be written into the history: %1").arg(why);
         return std::nullopt;
     };
     if (!db.transaction())
-        return failRows(nullptr);
-    QSqlQuery q(db);
-    const QString now = DateText(QDateTime::currentDateTimeUtc());
-    q.prepare(QStringLiteral("INSERT OR IGNORE INTO regions (name, created) VALUES (?, ?)"));
-    q.addBindValue(region);
-    q.addBindValue(now);
-    if (!q.exec())
-        return failRows(&q);
-    q.prepare(QStringLiteral("SELECT id FROM regions WHERE name = ?"));
-    q.addBindValue(region);
-    if (!q.exec() || !q.next())
-        return failRows(&q);
-    const qint64 regionId = q.value(0).toLongLong();
-    for (const Photo& p : photos) {
-        q.prepare(QStringLiteral("INSERT OR IGNORE INTO photographs (hash, file, bytes) VALUES (?, ?, ?)"));
-        q.addBindValue(p.hash);
-        q.addBindValue(p.file);
-        q.addBindValue(p.bytes);
-        if (!q.exec())
-            return failRows(&q);
-    }
-    double baselinePpm = 0, followupPpm = 0;
-    PhotographScales(in, baselinePpm, followupPpm);
-
-    // The tracks the baseline moles continue: the region's latest comparison whose follow-up
-    // photograph is this baseline photograph.
-    std::vector<qint64> track(in.moles.size(), 0);
-    q.prepare(QStringLiteral("SELECT id, followup_photo_ppm FROM comparisons WHERE region_id = ? AND followup_hash = ? "
-                             "ORDER BY id DESC LIMIT 1"));
-    q.addBindValue(regionId);
-    q.addBindValue(photos[0].hash);
-    if (!q.exec())
-        return failRows(&q);
-    if (q.next()) {
-        const qint64 previous = q.value(0).toLongLong();
-        const double ppm = q.value(1).toDouble() > 0 ? q.value(1).toDouble() : baselinePpm;
-        const double limitPx = SameMoleDistanceMm * ppm;
-        struct Earlier {
-            QPointF at;
-            qint64 track;
-        };
-        std::vector<Earlier> earlier;
-        q.prepare(QStringLiteral("SELECT photo_x, photo_y, track_id FROM moles WHERE comparison_id = ? AND side = 1"));
-        q.addBindValue(previous);
-        if (!q.exec())
-            return failRows(&q);
-        while (q.next())
-            earlier.push_back({QPointF(q.value(0).toDouble(), q.value(1).toDouble()), q.value(2).toLongLong()});
-        // Closest pairs first, each mole used once.
-        struct Candidate {
-            double distance;
-            std::size_t now, before;
-        };
-        std::vector<Candidate> candidates;
-        for (std::size_t i = 0; i < in.moles.size(); ++i) {
-            if (in.moles[i].followup)
-                continue;
-            for (std::size_t j = 0; j < earlier.size(); ++j) {
-                const QPointF d = in.moles[i].photoCentre - earlier[j].at;
-                const double distance = std::hypot(d.x(), d.y());
-                if (distance <= limitPx)
-                    candidates.push_back({distance, i, j});
-            }
-        }
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
-        std::vector<bool> usedBefore(earlier.size(), false);
-        for (const Candidate& c : candidates)
-            if (!track[c.now] && !usedBefore[c.before]) {
-                track[c.now] = earlier[c.before].track;
-                usedBefore[c.before] = true;
-            }
-    }
-    auto newTrack = [&]() -> qint64 {
-        q.prepare(QStringLiteral("INSERT INTO tracks (region_id) VALUES (?)"));
-        q.addBindValue(regionId);
-        return q.exec() ? q.lastInsertId().toLongLong() : 0;
-    };
-    // Baseline moles first, then their partners take the same track.
-    std::map<int, std::size_t> baselineById;
-    for (std::size_t i = 0; i < in.moles.size(); ++i)
-        if (!in.moles[i].followup) {
-            if (!track[i] && !(track[i] = newTrack()))
-                return failRows(&q);
-            baselineById[in.moles[i].id] = i;
-        }
-    std::vector<bool> partnered(in.moles.size(), false);
-    for (std::size_t i = 0; i < in.moles.size(); ++i)
-        if (in.moles[i].followup && in.moles[i].partner) {
-            const auto partner = baselineById.find(*in.moles[i].partner);
-            if (partner != baselineById.end() && !partnered[partner->second]) {
-                track[i] = track[partner->second];
-                partnered[i] = partnered[partner->second] = true;
-            }
-        }
-    // The two crops show the same skin pixel for pixel: a follow-up mole the analysis left
-    // without partner that lies within the same distance of a baseline mole left without one
-    // is that mole, changed (a grown mole the pairing took for a new one and a vanished one).
-    {
-        const double limitPx = SameMoleDistanceMm * in.pixelsPerMm;
-        struct Candidate {
-            double distance;
-            std::size_t followup, baseline;
-        };
-        std::vector<Candidate> candidates;
-        for (std::size_t f = 0; f < in.moles.size(); ++f) {
-            if (!in.moles[f].followup || partnered[f])
-                continue;
-            for (std::size_t b = 0; b < in.moles.size(); ++b) {
-                if (in.moles[b].followup || partnered[b])
-                    continue;
-                const QPointF d = in.moles[f].cropCentre - in.moles[b].cropCentre;
-                const double distance = std::hypot(d.x(), d.y());
-                if (distance <= limitPx)
-                    candidates.push_back({distance, f, b});
-            }
-        }
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
-        for (const Candidate& c : candidates)
-            if (!partnered[c.followup] && !partnered[c.baseline]) {
-                track[c.followup] = track[c.baseline];
-                partnered[c.followup] = partnered[c.baseline] = true;
-            }
-    }
-    for (std::size_t i = 0; i < in.moles.size(); ++i)
-        if (in.moles[i].followup && !track[i] && !(track[i] = newTrack()))
-            return failRows(&q);
-
-    int counts[2] = {0, 0};
-    for (const HistoryMoleInput& m : in.moles)
-        ++counts[m.followup ? 1 : 0];
-    q.prepare(QStringLiteral(
-        "INSERT INTO comparisons (region_id, folder, baseline_hash, followup_hash, baseline_date, followup_date, "
-        "baseline_angle, followup_angle, baseline_scale, followup_scale, baseline_photo_ppm, followup_photo_ppm, "
-        "pixels_per_mm, saved_at, crop_baseline, crop_followup, crops_json, results_json, record, baseline_moles, "
-        "followup_moles, conspicuous_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant& v : {QVariant(regionId), QVariant(folder), QVariant(photos[0].hash), QVariant(photos[1].hash),
-                              QVariant(DateText(in.baseline.captured)), QVariant(DateText(in.followup.captured)),
-                              QVariant(in.baseline.angle), QVariant(in.followup.angle), QVariant(in.baseline.scaleFactor),
-                              QVariant(in.followup.scaleFactor), QVariant(baselinePpm), QVariant(followupPpm),
-                              QVariant(in.pixelsPerMm), QVariant(now), QVariant(folder + QStringLiteral("/baseline_crop.png")),
-                              QVariant(folder + QStringLiteral("/followup_crop.png")),
-                              QVariant(QString::fromUtf8(QJsonDocument(in.crops).toJson(QJsonDocument::Compact))),
-                              QVariant(QString::fromUtf8(QJsonDocument(in.results).toJson(QJsonDocument::Compact))),
-                              QVariant(in.record), QVariant(counts[0]), QVariant(counts[1]),
-                              QVariant(CountConspicuous(in.results))})
-        q.addBindValue(v);
-    if (!q.exec())
-        return failRows(&q);
-    const qint64 comparisonId = q.lastInsertId().toLongLong();
-    q.prepare(QStringLiteral(
-        "INSERT INTO moles (comparison_id, side, result_id, partner, crop_x, crop_y, photo_x, photo_y, area_mm2, "
-        "diameter_mm, contrast, state, score_suspicious, thumbnail, thumb_x, thumb_y, thumb_w, thumb_h, track_id, "
-        "conspicuous) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (std::size_t i = 0; i < in.moles.size(); ++i) {
-        const HistoryMoleInput& m = in.moles[i];
-        q.addBindValue(comparisonId);
-        q.addBindValue(m.followup ? 1 : 0);
-        q.addBindValue(m.id);
-        q.addBindValue(m.partner ? QVariant(*m.partner) : QVariant());
-        q.addBindValue(m.cropCentre.x());
-        q.addBindValue(m.cropCentre.y());
-        q.addBindValue(m.photoCentre.x());
-        q.addBindValue(m.photoCentre.y());
-        q.addBindValue(m.areaMm2);
-        q.addBindValue(m.diameterMm);
-        q.addBindValue(m.contrast);
-        q.addBindValue(m.state);
-        q.addBindValue(m.scoreSuspicious ? QVariant(*m.scoreSuspicious) : QVariant());
-        const QRect& r = thumbRects[i];
-        q.addBindValue(r.isEmpty() ? QString() : folder + QLatin1Char('/') + sheetName);
-        q.addBindValue(r.x());
-        q.addBindValue(r.y());
-        q.addBindValue(r.width());
-        q.addBindValue(r.height());
-        q.addBindValue(track[i]);
-        q.addBindValue(m.state == 2 ? 1 : 0);
-        if (!q.exec())
-            return failRows(&q);
-    }
+        return failRows(db.lastError().text());
+    TrackRenumbering renumbered;
+    QString error;
+    const std::optional<qint64> id = IndexComparison(db, manifest, folder, renumbered, error);
+    if (!id)
+        return failRows(error);
     if (!db.commit())
-        return failRows(nullptr);
-    return comparisonId;
+        return failRows(db.lastError().text());
+    writeBackup();
+    return id;
 }
 
 std::vector<HistoryRegion> MoleHistory::regions() const
@@ -744,44 +1173,72 @@ bool MoleHistory::removeComparisons(const std::vector<qint64>& ids, std::optiona
         return false;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
-    QStringList folders;
-    auto fail = [&]() {
-        m_error = _("The history cannot be changed: %1").arg(q.lastError().text());
-        db.rollback();
-        return false;
-    };
-    if (!db.transaction())
-        return fail();
-    for (qint64 id : ids) {
-        q.prepare(QStringLiteral("SELECT folder FROM comparisons WHERE id = ?"));
-        q.addBindValue(id);
-        if (!q.exec())
-            return fail();
-        if (q.next())
-            folders << q.value(0).toString();
-        for (const char* sql : {"DELETE FROM moles WHERE comparison_id = ?", "DELETE FROM comparisons WHERE id = ?"}) {
-            q.prepare(QString::fromLatin1(sql));
+    QStringList folders, photographFiles;
+    QString why;
+    {
+        QSqlQuery q(db);
+        auto run = [&]() {
+            if (q.exec())
+                return true;
+            why = q.lastError().text();
+            return false;
+        };
+        bool good = db.transaction();
+        for (qint64 id : ids) {
+            if (!good)
+                break;
+            q.prepare(QStringLiteral("SELECT folder FROM comparisons WHERE id = ?"));
             q.addBindValue(id);
-            if (!q.exec())
-                return fail();
+            good = run();
+            if (good && q.next())
+                folders << q.value(0).toString();
+            for (const char* sql : {"DELETE FROM moles WHERE comparison_id = ?", "DELETE FROM comparisons WHERE id = ?"}) {
+                q.prepare(QString::fromLatin1(sql));
+                q.addBindValue(id);
+                good = good && run();
+            }
+        }
+        // The photographs no comparison uses any more go with the last that used them.
+        const QString unused = QStringLiteral("hash NOT IN (SELECT baseline_hash FROM comparisons UNION SELECT followup_hash FROM comparisons)");
+        if (good) {
+            q.prepare(QStringLiteral("SELECT file FROM photographs WHERE ") + unused);
+            good = run();
+            while (good && q.next())
+                photographFiles << q.value(0).toString();
+        }
+        for (const QString& sql : {QStringLiteral("DELETE FROM tracks WHERE id NOT IN (SELECT track_id FROM moles)"),
+                                   QStringLiteral("DELETE FROM photographs WHERE ") + unused}) {
+            q.prepare(sql);
+            good = good && run();
+        }
+        if (good && regionId) {
+            q.prepare(QStringLiteral("DELETE FROM regions WHERE id = ?"));
+            q.addBindValue(*regionId);
+            good = run();
+        }
+        if (good && !db.commit()) {
+            why = db.lastError().text();
+            good = false;
+        }
+        if (!good) {
+            db.rollback();
+            m_error = _("The history cannot be changed (%1); nothing was deleted.").arg(why.isEmpty() ? db.lastError().text() : why);
+            return false;
         }
     }
-    for (const char* sql : {"DELETE FROM tracks WHERE id NOT IN (SELECT track_id FROM moles)",
-                            "DELETE FROM photographs WHERE hash NOT IN (SELECT baseline_hash FROM comparisons UNION "
-                            "SELECT followup_hash FROM comparisons)"})
-        if (!q.exec(QString::fromLatin1(sql)))
-            return fail();
-    if (regionId) {
-        q.prepare(QStringLiteral("DELETE FROM regions WHERE id = ?"));
-        q.addBindValue(*regionId);
-        if (!q.exec())
-            return fail();
+    // Rows first, files after: no row ever points at a removed file. A folder is first renamed
+    // to a temporary name, so if its removal is cut short nothing of it can be indexed again.
+    for (const QString& folder : folders) {
+        const QString path = absolute(folder);
+        const QString doomed = absolute(QLatin1String(ComparisonFolder) + QStringLiteral("/.deleted-") + QFileInfo(folder).fileName());
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()
+            && ::rename(QFile::encodeName(path).constData(), QFile::encodeName(doomed).constData()) == 0)
+            RemoveTree(doomed);
     }
-    if (!db.commit())
-        return fail();
-    // Rows first, files after: no row ever points at a removed file.
-    collectGarbage();
+    for (const QString& file : photographFiles)
+        if (!file.isEmpty() && !QFileInfo(absolute(file)).isDir())
+            QFile::remove(absolute(file));
+    writeBackup();
     return true;
 }
 
@@ -807,50 +1264,15 @@ bool MoleHistory::deleteRegion(const QString& region)
     return false;
 }
 
-bool MoleHistory::exportRegion(const QString& region, const QString& target)
+
+namespace {
+
+// moles.csv of an export: one row per mole and visit, in the order of the visits, then of the
+// tracks. `photoName` gives each stored photograph its name in the export.
+QByteArray MolesCsv(const HistoryRegion& region, const std::vector<MoleTrack>& tracks,
+                    const std::map<qint64, StoredComparison>& stored,
+                    const std::function<QString(const QString&, const QDateTime&)>& photoName)
 {
-    m_error.clear();
-    const std::vector<HistoryRegion> all = regions();
-    const auto r = std::find_if(all.begin(), all.end(), [&](const HistoryRegion& x) { return x.name == region.simplified(); });
-    if (r == all.end()) {
-        m_error = _("The history has no region \"%1\".").arg(region);
-        return false;
-    }
-    auto fail = [&](const QString& path) {
-        m_error = _("The export cannot be written into %1.").arg(path);
-        return false;
-    };
-    if (!MakePrivateFolder(target) || !MakePrivateFolder(target + QStringLiteral("/photographs")))
-        return fail(target);
-    std::map<qint64, StoredComparison> stored;
-    // Each photograph once, named by the date it first appears with and the start of its hash.
-    std::map<QString, QString> exportedName;
-    auto photoName = [&](const QString& file, const QDateTime& date) {
-        auto it = exportedName.find(file);
-        if (it == exportedName.end()) {
-            const QFileInfo info(file);
-            it = exportedName.emplace(file, date.toString(QStringLiteral("yyyy-MM-dd_HHmmss_")) + info.completeBaseName().left(12)
-                                                + QLatin1Char('.') + info.suffix()).first;
-        }
-        return it->second;
-    };
-    for (std::size_t i = 0; i < r->visits.size(); ++i) {
-        const std::optional<StoredComparison> c = comparison(r->visits[i].comparisonId);
-        if (!c)
-            return fail(target);
-        const QString visitFolder = target + QStringLiteral("/visit-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
-        if (!MakePrivateFolder(visitFolder)
-            || !WritePrivateFile(visitFolder + QStringLiteral("/results.json"), QJsonDocument(c->results).toJson())
-            || !WritePrivateFile(visitFolder + QStringLiteral("/crops.json"), QJsonDocument(c->crops).toJson()))
-            return fail(visitFolder);
-        for (const auto& [file, date] : {std::pair{c->baselinePhotograph, c->baselineDate}, std::pair{c->followupPhotograph, c->followupDate}}) {
-            const bool first = exportedName.find(file) == exportedName.end();
-            const QString name = photoName(file, date);
-            if (first && !CopyPrivateFile(file, target + QStringLiteral("/photographs/") + name))
-                return fail(target + QStringLiteral("/photographs/") + name);
-        }
-        stored.emplace(c->id, *c);
-    }
     QString csv = QStringLiteral(
         "region,visit,baseline_date,followup_date,mole,mark,followup_x_px,followup_y_px,followup_diameter_mm,"
         "followup_area_mm2,followup_contrast,followup_state,baseline_x_px,baseline_y_px,baseline_diameter_mm,"
@@ -861,10 +1283,12 @@ bool MoleHistory::exportRegion(const QString& region, const QString& target)
         QString text;
     };
     std::vector<Row> rows;
-    for (const MoleTrack& t : tracks(region)) {
+    for (const MoleTrack& t : tracks) {
         for (const MoleTrackVisit& v : t.visits) {
-            const StoredComparison& c = stored.at(v.comparisonId);
-            QStringList f{CsvField(r->name), QString::number(v.visitIndex + 1), DateText(v.baselineDate),
+            const auto c = stored.find(v.comparisonId);
+            if (c == stored.end())
+                continue;
+            QStringList f{CsvField(region.name), QString::number(v.visitIndex + 1), DateText(v.baselineDate),
                           DateText(v.followupDate), QString::number(t.id),
                           v.mark == MoleTrackVisit::Mark::New        ? QStringLiteral("new")
                           : v.mark == MoleTrackVisit::Mark::Vanished ? QStringLiteral("vanished")
@@ -876,8 +1300,8 @@ bool MoleHistory::exportRegion(const QString& region, const QString& target)
                 else
                     f << QString() << QString() << QString() << QString() << QString() << QString();
             }
-            f << CsvField(photoName(c.baselinePhotograph, c.baselineDate))
-              << CsvField(photoName(c.followupPhotograph, c.followupDate));
+            f << CsvField(photoName(c->second.baselinePhotograph, c->second.baselineDate))
+              << CsvField(photoName(c->second.followupPhotograph, c->second.followupDate));
             rows.push_back({v.visitIndex, t.id, f.join(QLatin1Char(',')) + QLatin1Char('\n')});
         }
     }
@@ -886,28 +1310,261 @@ bool MoleHistory::exportRegion(const QString& region, const QString& target)
     });
     for (const Row& row : rows)
         csv += row.text;
-    if (!WritePrivateFile(target + QStringLiteral("/moles.csv"), csv.toUtf8()))
-        return fail(target + QStringLiteral("/moles.csv"));
+    return csv.toUtf8();
+}
+
+constexpr const char* ExportMarker = "export.json";
+constexpr const char* ExportTemporary = ".varnel-export-";
+
+// The entries an export writes, and so the ones replacing an earlier export removes.
+bool ExportEntry(const QString& name)
+{
+    static const QRegularExpression visit(QStringLiteral("^visit-\\d+$"));
+    return name == QLatin1String("moles.csv") || name == QLatin1String("photographs") || name == QLatin1String(ExportMarker)
+           || visit.match(name).hasMatch();
+}
+
+} // namespace
+
+bool MoleHistory::exportRegion(const QString& region, const QString& target)
+{
+    m_error.clear();
+    if (!m_open) {
+        m_error = _("The history is not open.");
+        return false;
+    }
+    if (target.trimmed().isEmpty()) {
+        m_error = _("Name the folder to export into.");
+        return false;
+    }
+    const QString dir = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+
+    // One snapshot: every row is read in one read transaction, so a save that commits meanwhile
+    // is wholly in the export or wholly not.
+    HistoryRegion chosen;
+    std::map<qint64, StoredComparison> stored;
+    std::vector<MoleTrack> moleTracks;
+    bool found = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (!db.transaction()) {
+            m_error = _("The history file %1 cannot be read: %2").arg(absolute(QLatin1String(DatabaseName)), db.lastError().text());
+            return false;
+        }
+        for (HistoryRegion& r : regions())
+            if (r.name == region.simplified()) {
+                chosen = std::move(r);
+                found = true;
+                break;
+            }
+        if (found) {
+            for (const HistoryVisit& v : chosen.visits)
+                if (std::optional<StoredComparison> c = comparison(v.comparisonId))
+                    stored.emplace(c->id, std::move(*c));
+            moleTracks = tracks(chosen.name);
+        }
+        db.commit();
+    }
+    if (!found) {
+        m_error = _("The history has no region \"%1\".").arg(region);
+        return false;
+    }
+    if (stored.size() != chosen.visits.size()) {
+        m_error = _("The history file %1 could not be read whole; nothing was exported. Try again.").arg(absolute(QLatin1String(DatabaseName)));
+        return false;
+    }
+
+    // The target: made when missing (private, as the history); an existing folder keeps its
+    // mode and must be empty or hold an earlier export of the same region.
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) {
+        m_error = _("%1 is not a folder; nothing was exported.").arg(dir);
+        return false;
+    }
+    bool earlier = false;
+    if (!info.exists()) {
+        if (!MakePrivateFolder(dir)) {
+            m_error = _("The folder %1 cannot be created; nothing was exported.").arg(dir);
+            return false;
+        }
+    } else {
+        QStringList entries = QDir(dir).entryList(AllEntries);
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const QString& n) { return n.startsWith(QLatin1String(ExportTemporary)); }),
+                      entries.end());
+        if (!entries.isEmpty()) {
+            QFile marker(dir + QLatin1Char('/') + QLatin1String(ExportMarker));
+            const QJsonObject m = marker.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(marker.read(1 << 20)).object() : QJsonObject();
+            earlier = m.value(QStringLiteral("format")).toString() == QLatin1String("varnel-home export")
+                      && m.value(QStringLiteral("region")).toString() == chosen.name;
+            if (!earlier) {
+                m_error = _("The folder %1 is not empty and holds no earlier export of \"%2\"; nothing was exported. Choose "
+                            "an empty or a new folder.")
+                              .arg(dir, chosen.name);
+                return false;
+            }
+        }
+        // What an export cut short left behind.
+        for (const QString& n : QDir(dir).entryList({QLatin1String(ExportTemporary) + QLatin1Char('*')}, AllEntries))
+            RemoveTree(dir + QLatin1Char('/') + n);
+    }
+
+    // Everything is written into a private folder inside the target first, then moved in place.
+    const QString staging = dir + QLatin1Char('/') + QLatin1String(ExportTemporary) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto fail = [&](const QString& path) {
+        RemoveTree(staging);
+        m_error = _("The export cannot be written into %1 (is the disk full or the folder write-protected?); nothing was "
+                    "exported.")
+                      .arg(path);
+        return false;
+    };
+    if (!MakePrivateFolder(staging) || !MakePrivateFolder(staging + QStringLiteral("/photographs")))
+        return fail(dir);
+    // Each photograph once, named by the date it first appears with and the start of its hash.
+    std::map<QString, QString> exportedName;
+    auto photoName = [&](const QString& file, const QDateTime& date) {
+        auto it = exportedName.find(file);
+        if (it == exportedName.end()) {
+            const QFileInfo f(file);
+            it = exportedName.emplace(file, date.toString(QStringLiteral("yyyy-MM-dd_HHmmss_")) + f.completeBaseName().left(12)
+                                                + QLatin1Char('.') + f.suffix()).first;
+        }
+        return it->second;
+    };
+    for (std::size_t i = 0; i < chosen.visits.size(); ++i) {
+        const StoredComparison& c = stored.at(chosen.visits[i].comparisonId);
+        const QString name = QStringLiteral("visit-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        const QString visitFolder = staging + QLatin1Char('/') + name;
+        if (!MakePrivateFolder(visitFolder)
+            || !WritePrivateFile(visitFolder + QStringLiteral("/results.json"), QJsonDocument(c.results).toJson())
+            || !WritePrivateFile(visitFolder + QStringLiteral("/crops.json"), QJsonDocument(c.crops).toJson()))
+            return fail(dir + QLatin1Char('/') + name);
+        for (const auto& [file, date] : {std::pair{c.baselinePhotograph, c.baselineDate}, std::pair{c.followupPhotograph, c.followupDate}}) {
+            const bool first = exportedName.find(file) == exportedName.end();
+            const QString photo = photoName(file, date);
+            if (first && !CopyPrivateFile(file, staging + QStringLiteral("/photographs/") + photo))
+                return fail(dir + QStringLiteral("/photographs/") + photo);
+        }
+    }
+    if (!WritePrivateFile(staging + QStringLiteral("/moles.csv"), MolesCsv(chosen, moleTracks, stored, photoName)))
+        return fail(dir + QStringLiteral("/moles.csv"));
+    const QJsonObject marker{{"format", "varnel-home export"},
+                             {"region", chosen.name},
+                             {"visits", int(chosen.visits.size())},
+                             {"exported_at", DateText(QDateTime::currentDateTimeUtc())}};
+    if (!WritePrivateFile(staging + QLatin1Char('/') + QLatin1String(ExportMarker), QJsonDocument(marker).toJson()))
+        return fail(dir);
+    SyncFolder(staging);
+    // An earlier export of the region goes whole (never what the person put beside it).
+    const QString old = dir + QLatin1Char('/') + QLatin1String(ExportTemporary) + QStringLiteral("old-")
+                        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (earlier) {
+        if (!MakePrivateFolder(old))
+            return fail(dir);
+        for (const QString& n : QDir(dir).entryList(AllEntries))
+            if (ExportEntry(n)
+                && ::rename(QFile::encodeName(dir + QLatin1Char('/') + n).constData(), QFile::encodeName(old + QLatin1Char('/') + n).constData()) != 0)
+                return fail(dir + QLatin1Char('/') + n);
+    }
+    for (const QString& n : QDir(staging).entryList(AllEntries))
+        if (::rename(QFile::encodeName(staging + QLatin1Char('/') + n).constData(), QFile::encodeName(dir + QLatin1Char('/') + n).constData()) != 0)
+            return fail(dir + QLatin1Char('/') + n);
+    RemoveTree(staging);
+    if (earlier)
+        RemoveTree(old);
+    SyncFolder(dir);
     return true;
 }
 
-QStringList MoleHistory::verify() const
+std::optional<int> MoleHistory::rebuild(const QString& from)
+{
+    m_error.clear();
+    m_unindexed.clear();
+    if (!m_open || m_readOnly) {
+        m_error = _("The history is open read-only; it cannot be rebuilt.");
+        return std::nullopt;
+    }
+    QStringList sources;
+    if (!from.isEmpty()) {
+        const QString file = QFileInfo(from).absoluteFilePath();
+        bool ours = false;
+        {
+            SourceDatabase source(file, m_busyTimeoutMs);
+            if (source.isOpen()) {
+                QSqlQuery q(source.database());
+                ours = q.exec(QStringLiteral("SELECT folder FROM comparisons LIMIT 1"));
+            }
+        }
+        if (!ours) {
+            m_error = _("The file %1 cannot be read as a history file of Varnel Home; nothing was changed.").arg(file);
+            return std::nullopt;
+        }
+        sources << file;
+    }
+    // The new index is made beside the old one under a temporary name; the old one is kept.
+    const QString path = absolute(QLatin1String(DatabaseName));
+    const QString building = absolute(QStringLiteral(".history.db.rebuild-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    closeDatabase();
+    sources << path;
+    bool good = false;
+    std::optional<int> count;
+    {
+        const int fd = ::open(QFile::encodeName(building).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+                db.setDatabaseName(building);
+                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+                QString error;
+                good = db.open() && MigrateHistorySchema(db, error);
+            }
+            if (good) {
+                count = indexFolders(sources);
+                good = count.has_value();
+            }
+        }
+    }
+    closeDatabase();
+    if (good) {
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            good = !moveAside(QStringLiteral("replaced")).isEmpty();
+        good = good && ::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) == 0;
+        SyncFolder(m_folder);
+    }
+    if (!good) {
+        const QStringList unindexed = m_unindexed;
+        QFile::remove(building);
+        openDatabase(false);
+        m_unindexed = unindexed;
+        m_error = _("The history file %1 cannot be rebuilt (is the disk full?); nothing was changed.").arg(path);
+        return std::nullopt;
+    }
+    if (!openDatabase(false))
+        return std::nullopt;
+    writeMissingManifests();
+    writeBackup();
+    return count;
+}
+
+namespace {
+
+// Rows that point at missing files and comparisons without all their moles.
+QStringList VerifyRows(QSqlDatabase db, const std::function<QString(const QString&)>& absolute)
 {
     QStringList problems;
-    if (!m_open)
-        return {_("The history is not open.")};
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     auto missing = [&](const QString& relative) {
         const QFileInfo info(absolute(relative));
         if (!info.isFile() || info.isSymLink())
-            problems << _("The history lacks the file %1.").arg(relative);
+            problems << _("The history lacks the file %1.").arg(absolute(relative));
     };
     if (q.exec(QStringLiteral("SELECT file, bytes FROM photographs")))
         while (q.next()) {
             missing(q.value(0).toString());
-            if (QFileInfo(absolute(q.value(0).toString())).size() != q.value(1).toLongLong())
-                problems << _("The photograph %1 of the history has the wrong size.").arg(q.value(0).toString());
+            const QFileInfo info(absolute(q.value(0).toString()));
+            if (info.exists() && info.size() != q.value(1).toLongLong())
+                problems << _("The photograph %1 of the history has the wrong size.").arg(absolute(q.value(0).toString()));
         }
     if (q.exec(QStringLiteral("SELECT c.id, c.crop_baseline, c.crop_followup, c.baseline_moles, c.followup_moles, "
                               "(SELECT COUNT(*) FROM moles m WHERE m.comparison_id = c.id AND m.side = 0), "
@@ -922,6 +1579,139 @@ QStringList MoleHistory::verify() const
         while (q.next())
             missing(q.value(0).toString());
     return problems;
+}
+
+} // namespace
+
+QStringList MoleHistory::verify() const
+{
+    if (!m_open)
+        return {_("The history is not open.")};
+    return VerifyRows(QSqlDatabase::database(m_connection, false), [this](const QString& r) { return absolute(r); });
+}
+
+HistoryInspection MoleHistory::inspect() const
+{
+    HistoryInspection out;
+    auto problem = [&](const QString& line) {
+        out.lines << line;
+        if (out.state == HistoryInspection::State::Sound)
+            out.state = HistoryInspection::State::Problems;
+    };
+    QString root = m_folder;
+    if (QFileInfo(root).isSymLink() && QFileInfo(root).isDir())
+        root = QFileInfo(root).canonicalFilePath();
+    auto absoluteIn = [root](const QString& relative) { return root + QLatin1Char('/') + relative; };
+    if (!QFileInfo(root).exists()) {
+        out.lines << _("There is no history in %1 yet.").arg(root);
+        return out;
+    }
+    if (!QFileInfo(root).isDir() || ::access(QFile::encodeName(root).constData(), R_OK | X_OK) != 0) {
+        out.state = HistoryInspection::State::Unusable;
+        out.lines << _("The history folder %1 cannot be read.").arg(root);
+        return out;
+    }
+    const QString comparisonsPath = absoluteIn(QLatin1String(ComparisonFolder));
+    QStringList folders;
+    for (const QString& name : QDir(comparisonsPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!name.startsWith(QLatin1Char('.')))
+            folders << QLatin1String(ComparisonFolder) + QLatin1Char('/') + name;
+    const QString path = absoluteIn(QLatin1String(DatabaseName));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size == 0)) {
+        if (folders.isEmpty())
+            out.lines << _("The history in %1 is empty.").arg(root);
+        else
+            problem(_("The history file %1 is missing or empty; %2 comparison folders are not indexed. \"varnel-home --history "
+                      "rebuild\" makes the index again.")
+                        .arg(path)
+                        .arg(folders.size()));
+        return out;
+    }
+    if (!S_ISREG(st.st_mode) || ::access(QFile::encodeName(path).constData(), R_OK) != 0) {
+        out.state = HistoryInspection::State::Unusable;
+        out.lines << _("The history file %1 cannot be read (%2).").arg(path, SystemError(S_ISREG(st.st_mode) ? errno : EISDIR));
+        return out;
+    }
+    SourceDatabase source(path, m_busyTimeoutMs);
+    if (!source.isOpen()) {
+        out.state = HistoryInspection::State::Unusable;
+        out.lines << _("The history file %1 cannot be opened.").arg(path);
+        return out;
+    }
+    QSqlDatabase db = source.database();
+    QStringList checked;
+    QSet<QString> indexed;
+    int regionCount = 0;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA integrity_check(40)"))) {
+            const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+            if (code == 5 || code == 6) {
+                out.state = HistoryInspection::State::Busy;
+                out.lines << _("The history file %1 is kept busy by another program; try again in a moment.").arg(path);
+            } else if (code == 11 || code == 26) {
+                problem(_("The history file %1 is damaged (%2). \"varnel-home --history rebuild\" makes the index again from "
+                          "the %3 comparison folders.")
+                            .arg(path, q.lastError().text())
+                            .arg(folders.size()));
+            } else {
+                out.state = HistoryInspection::State::Unusable;
+                out.lines << _("The history file %1 cannot be read: %2").arg(path, q.lastError().text());
+            }
+            return out;
+        }
+        while (q.next())
+            checked << q.value(0).toString();
+        if (checked != QStringList{QStringLiteral("ok")}) {
+            problem(_("The history file %1 is damaged (%2). \"varnel-home --history rebuild\" makes the index again from the "
+                      "%3 comparison folders.")
+                        .arg(path, checked.join(QStringLiteral("; ")))
+                        .arg(folders.size()));
+            return out;
+        }
+        qint64 pageSize = 0, pages = 0;
+        if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next())
+            pageSize = q.value(0).toLongLong();
+        if (q.exec(QStringLiteral("PRAGMA page_count")) && q.next())
+            pages = q.value(0).toLongLong();
+        if (pageSize > 0 && QFileInfo(path).size() != pageSize * pages) {
+            problem(_("The history file %1 is cut short. \"varnel-home --history rebuild\" makes the index again from the %2 "
+                      "comparison folders.")
+                        .arg(path)
+                        .arg(folders.size()));
+            return out;
+        }
+        if (!q.exec(QStringLiteral("SELECT folder FROM comparisons"))) {
+            problem(_("The file %1 is not a history of Varnel Home. \"varnel-home --history rebuild\" makes the index again "
+                      "from the %2 comparison folders.")
+                        .arg(path)
+                        .arg(folders.size()));
+            return out;
+        }
+        while (q.next())
+            indexed.insert(q.value(0).toString());
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM regions")) && q.next())
+            regionCount = q.value(0).toInt();
+    }
+    out.lines << _("The history file %1 is whole: %2 comparisons of %3 regions.").arg(path).arg(indexed.size()).arg(regionCount);
+    for (const QString& f : folders) {
+        if (!indexed.contains(f))
+            problem(_("The comparison folder %1 is not in the index.").arg(absoluteIn(f)));
+        else if (!QFileInfo::exists(absoluteIn(f) + QLatin1Char('/') + QLatin1String(ManifestName)))
+            problem(_("The comparison folder %1 has no manifest yet; it gets one the next time the history is opened for "
+                      "writing.")
+                        .arg(absoluteIn(f)));
+    }
+    for (const QString& f : indexed)
+        if (!QFileInfo(absoluteIn(f)).isDir())
+            problem(_("The comparison folder %1 named by the index is missing.").arg(absoluteIn(f)));
+    for (const QString& p : VerifyRows(db, absoluteIn))
+        problem(p);
+    const QStringList backups = QDir(absoluteIn(QLatin1String(BackupFolder))).entryList({QStringLiteral("history-*.db")}, QDir::Files, QDir::Name);
+    if (!backups.isEmpty())
+        out.lines << _("Newest backup: %1").arg(absoluteIn(QLatin1String(BackupFolder) + QLatin1Char('/') + backups.last()));
+    return out;
 }
 
 } // namespace varnel

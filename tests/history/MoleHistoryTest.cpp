@@ -270,7 +270,7 @@ TEST_F(MoleHistoryTest, ExportWritesOneRowPerMoleAndVisit)
     EXPECT_FALSE(h.exportRegion("Nowhere", out));
 }
 
-// A damaged file is moved aside, never deleted, and a new history starts.
+// A damaged file is moved aside, never deleted, and the history is rebuilt from its folders.
 TEST_F(MoleHistoryTest, DamagedDatabaseIsMovedAsideAndANewHistoryStarts)
 {
     {
@@ -301,7 +301,8 @@ TEST_F(MoleHistoryTest, DamagedDatabaseIsMovedAsideAndANewHistoryStarts)
         ASSERT_TRUE(h.open()) << h.error().toStdString();
         ASSERT_EQ(h.messages().size(), 1);
         EXPECT_TRUE(h.messages()[0].contains("damaged"));
-        EXPECT_TRUE(h.regions().empty());
+        ASSERT_EQ(h.regions().size(), 1u);  // rebuilt from the comparison folders
+        EXPECT_TRUE(h.verify().isEmpty());
         EXPECT_TRUE(h.save(MakeInput("Arm", m_photo[2], m_photo[3], Day(0), Day(10), {})));
         const QStringList aside = QDir(m_library).entryList({"history.db.damaged-*"}, QDir::Files);
         ASSERT_FALSE(aside.isEmpty());

@@ -20,6 +20,7 @@ HistoryLock::State HistoryLock::acquire(const QString& path)
 {
     release();
     m_reason.clear();
+    m_uncleanEnd = false;
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -41,6 +42,10 @@ HistoryLock::State HistoryLock::acquire(const QString& path)
         return State::Unusable;
     }
     ::fchmod(fd, 0600);
+    m_uncleanEnd = ::lseek(fd, 0, SEEK_END) > 0;
+    static const char mark[] = "held\n";
+    if (::ftruncate(fd, 0) == 0)
+        (void)!::pwrite(fd, mark, sizeof mark - 1, 0);
     m_fd = fd;
     return State::Held;
 }
@@ -48,6 +53,7 @@ HistoryLock::State HistoryLock::acquire(const QString& path)
 void HistoryLock::release()
 {
     if (m_fd >= 0) {
+        (void)!::ftruncate(m_fd, 0);
         ::flock(m_fd, LOCK_UN);
         ::close(m_fd);
         m_fd = -1;

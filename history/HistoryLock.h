@@ -25,11 +25,15 @@ public:
     State acquire(const QString& path);
     void release();
     bool held() const { return m_fd >= 0; }
+    // The program that held the lock before ended without releasing it (killed, crashed, the
+    // power went): the holder marks the file while it holds it.
+    bool uncleanEnd() const { return m_uncleanEnd; }
     // Why the lock file cannot be used (the system's words), when acquire() said Unusable.
     QString reason() const { return m_reason; }
 
 private:
     int m_fd = -1;
+    bool m_uncleanEnd = false;
     QString m_reason;
 };
 

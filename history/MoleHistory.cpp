@@ -34,6 +34,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <unistd.h>
 
 namespace varnel {
@@ -257,9 +258,10 @@ bool MoleHistory::openDatabase(bool readOnly)
 }
 
 // Busy and unreadable are told apart from damage by SQLite's own error codes; only a file
-// SQLite calls corrupt or no database, whose full check fails, that is cut short or that has
-// another program's tables is damaged. An index error is repaired first.
-MoleHistory::Health MoleHistory::examine(QString& why)
+// SQLite calls corrupt or no database, whose check fails, that is cut short or that has
+// another program's tables is damaged. An index error is repaired first. The full check reads
+// every page and index entry; the quick one skips the indexes' agreement with their tables.
+MoleHistory::Health MoleHistory::examine(bool full, QString& why)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
@@ -278,7 +280,7 @@ MoleHistory::Health MoleHistory::examine(QString& why)
     };
     auto check = [&](QStringList& problems) {
         problems.clear();
-        if (!q.exec(QStringLiteral("PRAGMA integrity_check(40)")))
+        if (!q.exec(full ? QStringLiteral("PRAGMA integrity_check(40)") : QStringLiteral("PRAGMA quick_check(40)")))
             return false;
         while (q.next())
             problems << q.value(0).toString();
@@ -450,8 +452,21 @@ bool MoleHistory::openForWriting()
     const bool fresh = !exists || st.st_size == 0;
     if (!openDatabase(false))
         return false;
+    // The full check where the quick one cannot see: after a program ended while holding the
+    // history, and before the first write of each session (this program's first opening).
+    static std::mutex guard;
+    static QSet<QString> checked;
+    bool full = m_lock->uncleanEnd();
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        full = full || !checked.contains(m_folder);
+    }
     QString why, aside;
-    const Health health = fresh ? Health::Good : examine(why);
+    const Health health = fresh ? Health::Good : examine(full, why);
+    if (health == Health::Good || health == Health::Damaged || health == Health::Foreign) {
+        const std::lock_guard<std::mutex> hold(guard);
+        checked.insert(m_folder);
+    }
     if (health == Health::Busy) {
         closeDatabase();
         m_busy = true;

@@ -122,7 +122,7 @@ public:
 private:
     enum class Health { Good, Busy, Unusable, Damaged, Foreign };
     bool openDatabase(bool readOnly);
-    Health examine(QString& why);
+    Health examine(bool full, QString& why);
     bool openForWriting();
     bool openReadOnly();
     QString moveAside(const QString& kind);

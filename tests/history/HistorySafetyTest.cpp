@@ -307,6 +307,34 @@ TEST_F(HistorySafetyTest, BusyDatabaseIsReportedBusyAndLeftAlone)
     EXPECT_EQ(h.regions().size(), 3u);
 }
 
+// An index whose entries disagree with its table (what the quick check cannot see) is found by
+// the full check of a session's first opening and repaired in place; nothing is moved aside.
+TEST_F(HistorySafetyTest, IndexErrorIsRepairedNotWrittenInto)
+{
+    SaveSeveral(m_library);
+    const ProgramRun listed = Program({"--history", "list"}, m_library);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "breaker");
+        db.setDatabaseName(m_library + "/history.db");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        // The index keeps its entries (keyed by track) while its definition now names another column.
+        ASSERT_TRUE(q.exec("PRAGMA writable_schema = ON"));
+        ASSERT_TRUE(q.exec("UPDATE sqlite_master SET sql = 'CREATE INDEX moles_track ON moles(comparison_id)' "
+                           "WHERE name = 'moles_track'"))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec("PRAGMA writable_schema = OFF"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("breaker");
+    const ProgramRun after = Program({"--history", "list"}, m_library);
+    EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
+    EXPECT_TRUE(after.err.contains("repaired")) << after.err.toStdString();
+    EXPECT_EQ(after.out, listed.out);
+    EXPECT_TRUE(QDir(m_library).entryList({"history.db.*"}, QDir::Files).isEmpty());
+    EXPECT_EQ(Program({"--history", "check"}, m_library).exitCode, 0);
+}
+
 // A file the person may not read is reported with its name; nothing is moved.
 TEST_F(HistorySafetyTest, UnreadableDatabaseIsReportedAndLeftAlone)
 {

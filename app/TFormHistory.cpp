@@ -7,6 +7,7 @@
 #include "platform/DialogService.h"
 #include "platform/core/Translate.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -458,9 +459,23 @@ bool TFormHistory::ExportCurrentRegion()
     const QString name = CurrentRegion();
     if (name.isEmpty())
         return false;
-    const QString folder = m_folderPicker ? m_folderPicker(this) : QString();
+    QString folder = m_folderPicker ? m_folderPicker(this) : QString();
     if (folder.isEmpty())
         return false;
+    // A chosen folder that holds other things gets a new sub-folder named after the region,
+    // so an export never mixes with them.
+    if (!MoleHistory::IsExportTarget(folder, name)) {
+        QString base = name;
+        base.replace(QLatin1Char('/'), QLatin1Char('_'));
+        while (base.startsWith(QLatin1Char('.')) || base.startsWith(QLatin1Char('-')))
+            base.remove(0, 1);
+        if (base.isEmpty())
+            base = QStringLiteral("export");
+        QString candidate = QDir(folder).filePath(base);
+        for (int n = 2; !MoleHistory::IsExportTarget(candidate, name); ++n)
+            candidate = QDir(folder).filePath(QStringLiteral("%1 (%2)").arg(base).arg(n));
+        folder = candidate;
+    }
     auto history = openHistory();
     if (!history)
         return false;

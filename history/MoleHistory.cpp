@@ -1341,6 +1341,25 @@ bool ExportEntry(const QString& name)
 
 } // namespace
 
+bool MoleHistory::IsExportTarget(const QString& folder, const QString& region)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return !info.isSymLink();
+    if (!info.isDir())
+        return false;
+    QStringList entries = QDir(folder).entryList(AllEntries);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const QString& n) { return n.startsWith(QLatin1String(ExportTemporary)); }),
+                  entries.end());
+    if (entries.isEmpty())
+        return true;
+    QFile marker(folder + QLatin1Char('/') + QLatin1String(ExportMarker));
+    const QJsonObject m = marker.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(marker.read(1 << 20)).object() : QJsonObject();
+    return m.value(QStringLiteral("format")).toString() == QLatin1String("varnel-home export")
+           && m.value(QStringLiteral("region")).toString() == region.simplified();
+}
+
 bool MoleHistory::exportRegion(const QString& region, const QString& target)
 {
     m_error.clear();
@@ -1403,21 +1422,13 @@ bool MoleHistory::exportRegion(const QString& region, const QString& target)
             return false;
         }
     } else {
-        QStringList entries = QDir(dir).entryList(AllEntries);
-        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const QString& n) { return n.startsWith(QLatin1String(ExportTemporary)); }),
-                      entries.end());
-        if (!entries.isEmpty()) {
-            QFile marker(dir + QLatin1Char('/') + QLatin1String(ExportMarker));
-            const QJsonObject m = marker.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(marker.read(1 << 20)).object() : QJsonObject();
-            earlier = m.value(QStringLiteral("format")).toString() == QLatin1String("varnel-home export")
-                      && m.value(QStringLiteral("region")).toString() == chosen.name;
-            if (!earlier) {
-                m_error = _("The folder %1 is not empty and holds no earlier export of \"%2\"; nothing was exported. Choose "
-                            "an empty or a new folder.")
-                              .arg(dir, chosen.name);
-                return false;
-            }
+        if (!IsExportTarget(dir, chosen.name)) {
+            m_error = _("The folder %1 is not empty and holds no earlier export of \"%2\"; nothing was exported. Choose "
+                        "an empty or a new folder.")
+                          .arg(dir, chosen.name);
+            return false;
         }
+        earlier = QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(ExportMarker));
         // What an export cut short left behind.
         for (const QString& n : QDir(dir).entryList({QLatin1String(ExportTemporary) + QLatin1Char('*')}, AllEntries))
             RemoveTree(dir + QLatin1Char('/') + n);

@@ -104,6 +104,9 @@ public:
     // existing folder keeps its mode; it must be empty or hold an earlier export of the same
     // region, which is then replaced whole. False with error() set.
     bool exportRegion(const QString& region, const QString& folder);
+    // Whether exportRegion() would write into `folder` for `region`: it is missing, empty, or
+    // holds an earlier export of that region.
+    static bool IsExportTarget(const QString& folder, const QString& region);
 
     // Makes the index again from the comparison folders (and, for a folder without manifest,
     // from the rows of `from`, the file moved aside or the backups). The database it replaces is

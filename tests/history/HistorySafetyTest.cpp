@@ -496,6 +496,10 @@ TEST_F(HistorySafetyTest, ExportFoldersOfEveryKind)
     WriteFile(other + "/moles.csv", "not ours");
     EXPECT_FALSE(h.exportRegion("Arm, left", other));
     EXPECT_EQ(ReadFile(other + "/moles.csv"), "not ours");
+    EXPECT_FALSE(MoleHistory::IsExportTarget(other, "Arm, left"));
+    EXPECT_TRUE(MoleHistory::IsExportTarget(fresh, "Arm, left"));
+    EXPECT_FALSE(MoleHistory::IsExportTarget(fresh, "Back"));
+    EXPECT_TRUE(MoleHistory::IsExportTarget(m_dir.filePath("not-yet"), "Back"));
 
     // No Qt-internal words reach the person.
     static QStringList warnings;

@@ -51,17 +51,19 @@ int HelpOrVersionMain(int argc, char** argv)
     }
     QString text = version + u'\n';
     text += _("Usage:") + u'\n';
-    text += QStringLiteral("  varnel-home [-reminder]\n"
+    text += QStringLiteral("  varnel-home [-reminder [--if-due]]\n"
                            "  varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit]\n"
                            "              [--field-search MODE] [--field-nodes FILE] [--save-to-history REGION]\n"
                            "  varnel-home --history list\n"
                            "  varnel-home --history export REGION DIR\n"
+                           "  varnel-home --history which PHOTO\n"
                            "  varnel-home --suggest-markers BASELINE FOLLOWUP\n"
                            "  varnel-home --help | --version\n\n");
     text += _("Compares two photographs of your skin and finds moles that changed. Without options the window opens.") + u'\n';
     text += u'\n' + _("Options:") + u'\n';
     const struct { const char* option; const char* text; } options[] = {
         {"-reminder", N_("Show the reminder of the next photograph (the reminder job starts the program so).")},
+        {"--if-due", N_("With -reminder: end at once unless a region's reminder is due that was not shown yet (the autostart entry starts the program so).")},
         {"--replay RECORD.ini", N_("Run the steps of a comparison from its run record, without any window.")},
         {"--out-dir DIR", N_("Folder into which the replay writes its crops and results.")},
         {"--report", N_("With --replay: also write report.html and report.pdf.")},
@@ -71,6 +73,7 @@ int HelpOrVersionMain(int argc, char** argv)
         {"--save-to-history REGION", N_("With --replay: save the comparison to the mole history under REGION.")},
         {"--history list", N_("List the regions of the mole history with their visits.")},
         {"--history export REGION DIR", N_("Export one region of the mole history into DIR.")},
+        {"--history which PHOTO", N_("Print the region of the mole history whose moles PHOTO shows; exit status 1 when none matches.")},
         {"--suggest-markers BASELINE FOLLOWUP", N_("Suggest the three lesion markers for a pair of photographs.")},
         {"--help", N_("Print these options and exit.")},
         {"--version", N_("Print the version and exit.")},

@@ -3,6 +3,8 @@
 #include "history/MoleHistory.h"
 #include "history/ReplayHistoryInput.h"
 #include "platform/core/Translate.h"
+#include "workflow/ImageLoading.h"
+#include "workflow/RegionRecognition.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -38,8 +40,9 @@ int HistoryMain(int argc, char** argv)
     args.removeAll(QStringLiteral("--history"));
     const bool list = args.size() == 1 && args[0] == QLatin1String("list");
     const bool exporting = args.size() == 3 && args[0] == QLatin1String("export");
-    if (!list && !exporting) {
-        err << _("Usage: varnel-home --history list | varnel-home --history export REGION DIR") << '\n';
+    const bool which = args.size() == 2 && args[0] == QLatin1String("which");
+    if (!list && !exporting && !which) {
+        err << _("Usage: varnel-home --history list | varnel-home --history export REGION DIR | varnel-home --history which PHOTO") << '\n';
         return 2;
     }
     MoleHistory history;
@@ -49,6 +52,24 @@ int HistoryMain(int argc, char** argv)
     if (!opened) {
         err << _("Error: %1").arg(history.error()) << '\n';
         return 1;
+    }
+    if (which) {
+        DecodedPhotograph photo = DecodePhotograph(args[1]);
+        if (photo.status != DecodeStatus::Ok) {
+            err << _("Error: %1").arg(_("cannot read the photograph %1").arg(args[1])) << '\n';
+            return 2;
+        }
+        const std::vector<RegionCandidate> candidates = HistoryRegionCandidates(history);
+        CoreResult detection;
+        const RegionRecognition r = RecogniseRegion(photo.picture, candidates, &detection);
+        for (const QString& text : detection.Texts())
+            err << text << '\n';
+        if (!r.region) {
+            err << _("No region of the history matches this photograph.") << '\n';
+            return 1;
+        }
+        out << candidates[*r.region].region << '\n';
+        return 0;
     }
     if (list) {
         for (const HistoryRegion& r : history.regions()) {
@@ -78,6 +99,19 @@ int HistoryMain(int argc, char** argv)
         return 3;
     }
     return 0;
+}
+
+std::vector<RegionCandidate> HistoryRegionCandidates(const MoleHistory& history)
+{
+    std::vector<RegionCandidate> candidates;
+    for (const HistoryRegion& r : history.regions()) {
+        if (r.visits.empty())
+            continue;
+        const std::optional<StoredComparison> last = history.comparison(r.visits.back().comparisonId);
+        if (last)
+            candidates.push_back({r.name, last->followupPhotograph, last->followupDate});
+    }
+    return candidates;
 }
 
 bool SaveReplayToHistory(const QString& recordPath, const QString& outDir, const QString& region, QTextStream& err)

@@ -3,17 +3,28 @@
 //   varnel-home --history list                  regions with their visits, on standard output
 //   varnel-home --history export REGION DIR     moles.csv, each visit's results.json and the
 //                                               photographs of REGION into DIR
+//   varnel-home --history which PHOTO           the region whose last photograph shows the
+//                                               same moles as PHOTO (workflow/RegionRecognition.h)
 // The history folder is the program's (VARNEL_HISTORY_DIR names another). Messages go to
-// standard error. Exit status: 0 done, 1 the history cannot be opened or the region is
-// unknown, 2 wrong arguments, 3 the export could not be written.
+// standard error. Exit status: 0 done, 1 the history cannot be opened, the region is unknown
+// or no region matches the photograph, 2 wrong arguments or an unreadable photograph, 3 the
+// export could not be written.
+#include "workflow/RegionRecognition.h"
+
 #include <QString>
 #include <QTextStream>
+#include <vector>
 
 namespace varnel {
+
+class MoleHistory;
 
 // True when the command line asks for the history (it has "--history").
 bool IsHistoryCommand(int argc, char** argv);
 int HistoryMain(int argc, char** argv);
+
+// Every region with a visit, with the follow-up photograph of its last visit.
+std::vector<RegionCandidate> HistoryRegionCandidates(const MoleHistory& history);
 
 // Saves the comparison a finished replay wrote into `outDir` under `region`; messages on `err`.
 // False when it was not saved.

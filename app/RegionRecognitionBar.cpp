@@ -55,8 +55,10 @@ RegionRecognitionBar::RegionRecognitionBar(TPanelLoadImages& panel, HistoryStart
     m_button = new QPushButton(_("Continue there"), this);
     m_button->setObjectName(QStringLiteral("ButtonContinueRecognised"));
     m_button->setToolTip(_("The region's last photograph becomes the baseline, the new one the follow-up"));
+    m_label->setStyleSheet(QStringLiteral("color: #333333; font-size: 14px;"));
     row->addWidget(m_label);
     row->addWidget(m_button);
+    row->addStretch(1);
     showOffer(false);
     connect(m_button, &QPushButton::clicked, this, [this] {
         try {

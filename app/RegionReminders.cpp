@@ -56,7 +56,9 @@ std::vector<RegionReminders::Entry> RegionReminders::entries() const
     for (const QString& group : ini.childGroups()) {
         ini.beginGroup(group);
         Entry e;
-        e.region = ini.value(QStringLiteral("region")).toString();
+        // A name with a comma, written by hand without quotes, reads as a list.
+        const QVariant name = ini.value(QStringLiteral("region"));
+        e.region = name.typeId() == QMetaType::QStringList ? name.toStringList().join(QStringLiteral(", ")) : name.toString();
         e.days = ini.value(QStringLiteral("days")).toInt();
         e.since = QDateTime::fromString(ini.value(QStringLiteral("since")).toString(), Qt::ISODate);
         e.shown = QDateTime::fromString(ini.value(QStringLiteral("shown")).toString(), Qt::ISODate);

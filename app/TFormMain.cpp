@@ -296,6 +296,9 @@ bool TFormMain::startMapping()
 bool TFormMain::settingsFromGreeting()
 {
     m_finishFromGreeting = true;
+    // The reminder page speaks of the region that is due.
+    if (!m_dueRegions.isEmpty())
+        m_frameShowFinish->SetRegion(m_dueRegions.first());
     return true;
 }
 

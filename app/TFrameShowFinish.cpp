@@ -173,12 +173,22 @@ bool TFrameShowFinish::RefreshCurrentSetting(bool focus)
     // The region's own reminder, when the page has one, says more than the common job.
     const std::optional<RegionReminders::Entry> own
         = m_region.isEmpty() ? std::nullopt : RegionReminders(m_reminderFile).entry(m_region);
-    if (own)
+    if (own && own->next() <= QDateTime::currentDateTime())
+        LabelNextReminder->setText(_("%1: due since %2").arg(m_region, WhenText(own->next())));
+    else if (own)
         LabelNextReminder->setText(_("%1: next reminder %2").arg(m_region, WhenText(own->next())));
     else if (found)
         LabelNextReminder->setText(_("Next reminder: %1").arg(WhenText(NextRun(start, days, QDateTime::currentDateTime()))));
     else
         LabelNextReminder->clear();
+    if (own) {
+        // The region's own interval is what this page sets for it.
+        LabelCurrentSetting->setText(IntervalText(own->days));
+        if (focus)
+            if (QCommandLinkButton* b = buttonFor(own->days))
+                b->setFocus();
+        return found;
+    }
     if (!found) {
         LabelCurrentSetting->setText(_("No reminder"));
         return false;

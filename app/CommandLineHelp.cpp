@@ -51,18 +51,20 @@ int HelpOrVersionMain(int argc, char** argv)
     }
     QString text = version + u'\n';
     text += _("Usage:") + u'\n';
-    text += QStringLiteral("  varnel-home [-reminder]\n"
+    text += QStringLiteral("  varnel-home [-reminder [--if-due]]\n"
                            "  varnel-home --replay RECORD.ini --out-dir DIR [--report] [--accept-doubtful-fit]\n"
                            "              [--field-search MODE] [--field-nodes FILE] [--save-to-history REGION]\n"
                            "  varnel-home --history list\n"
                            "  varnel-home --history export [--] REGION DIR\n"
                            "  varnel-home --history check | rebuild [--from FILE]\n"
+                           "  varnel-home --history which PHOTO\n"
                            "  varnel-home --suggest-markers BASELINE FOLLOWUP\n"
                            "  varnel-home --help | --version\n\n");
     text += _("Compares two photographs of your skin and finds moles that changed. Without options the window opens.") + u'\n';
     text += u'\n' + _("Options:") + u'\n';
     const struct { const char* option; const char* text; } options[] = {
         {"-reminder", N_("Show the reminder of the next photograph (the reminder job starts the program so).")},
+        {"--if-due", N_("With -reminder: end at once unless a region's reminder is due that was not shown yet (the autostart entry starts the program so).")},
         {"--replay RECORD.ini", N_("Run the steps of a comparison from its run record, without any window.")},
         {"--out-dir DIR", N_("Folder into which the replay writes its crops and results.")},
         {"--report", N_("With --replay: also write report.html and report.pdf.")},
@@ -74,6 +76,7 @@ int HelpOrVersionMain(int argc, char** argv)
         {"--history export [--] REGION DIR", N_("Export one region of the mole history into DIR (new or empty, or an earlier export of REGION, which is replaced). After -- every argument is a name.")},
         {"--history check", N_("Check the mole history without changing it: exit status 0 sound, 5 problems found, 4 busy, 1 unreadable.")},
         {"--history rebuild [--from FILE]", N_("Make the index of the mole history again from its comparison folders; FILE, a backup, supplies folders saved without manifest.")},
+        {"--history which PHOTO", N_("Print the region of the mole history whose moles PHOTO shows; exit status 1 when none matches.")},
         {"--suggest-markers BASELINE FOLLOWUP", N_("Suggest the three lesion markers for a pair of photographs.")},
         {"--help", N_("Print these options and exit.")},
         {"--version", N_("Print the version and exit.")},

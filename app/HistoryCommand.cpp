@@ -3,6 +3,8 @@
 #include "history/MoleHistory.h"
 #include "history/ReplayHistoryInput.h"
 #include "platform/core/Translate.h"
+#include "workflow/ImageLoading.h"
+#include "workflow/RegionRecognition.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -53,8 +55,9 @@ int HistoryMain(int argc, char** argv)
     const bool exporting = args.size() == 3 && command == QLatin1String("export");
     const bool check = args.size() == 1 && command == QLatin1String("check");
     const bool rebuild = command == QLatin1String("rebuild") && (args.size() == 1 || !from.isEmpty());
-    if (!list && !exporting && !check && !rebuild) {
-        err << _("Usage: varnel-home --history list | check | rebuild [--from FILE] | export [--] REGION DIR") << '\n';
+    const bool which = args.size() == 2 && command == QLatin1String("which");
+    if (!list && !exporting && !check && !rebuild && !which) {
+        err << _("Usage: varnel-home --history list | check | rebuild [--from FILE] | export [--] REGION DIR | which PHOTO") << '\n';
         return 2;
     }
     MoleHistory history;
@@ -102,6 +105,24 @@ int HistoryMain(int argc, char** argv)
             << '\n';
         return history.unindexed().isEmpty() ? 0 : 5;
     }
+    if (which) {
+        DecodedPhotograph photo = DecodePhotograph(args[1]);
+        if (photo.status != DecodeStatus::Ok) {
+            err << _("Error: %1").arg(_("cannot read the photograph %1").arg(args[1])) << '\n';
+            return 2;
+        }
+        const std::vector<RegionCandidate> candidates = HistoryRegionCandidates(history);
+        CoreResult detection;
+        const RegionRecognition r = RecogniseRegion(photo.picture, candidates, &detection);
+        for (const QString& text : detection.Texts())
+            err << text << '\n';
+        if (!r.region) {
+            err << _("No region of the history matches this photograph.") << '\n';
+            return 1;
+        }
+        out << candidates[*r.region].region << '\n';
+        return 0;
+    }
     if (list) {
         for (const HistoryRegion& r : history.regions()) {
             out << _("%1: %2 visits").arg(r.name).arg(r.visits.size()) << '\n';
@@ -130,6 +151,19 @@ int HistoryMain(int argc, char** argv)
         return 3;
     }
     return 0;
+}
+
+std::vector<RegionCandidate> HistoryRegionCandidates(const MoleHistory& history)
+{
+    std::vector<RegionCandidate> candidates;
+    for (const HistoryRegion& r : history.regions()) {
+        if (r.visits.empty())
+            continue;
+        const std::optional<StoredComparison> last = history.comparison(r.visits.back().comparisonId);
+        if (last)
+            candidates.push_back({r.name, last->followupPhotograph, last->followupDate});
+    }
+    return candidates;
 }
 
 bool SaveReplayToHistory(const QString& recordPath, const QString& outDir, const QString& region, QTextStream& err)

@@ -1,5 +1,8 @@
 #include "app/TFormMain.h"
 #include "app/HistoryStartBar.h"
+#include "app/RegionRecognitionBar.h"
+#include "app/RegionReminders.h"
+#include "app/HistorySaveBar.h"
 
 #include "platform/Glyphs.h"
 #include "app/Language.h"
@@ -59,7 +62,7 @@ const PageInfo Pages[TFormMain::PageCount] = {
     {"TabSheetShowSkinTone", N_("Skin Tone"), N_("Select position for skin tone correction"), "SkinTone.html"},
     {"TabSheetShowAnalysis", N_("Show Analysis"), N_("Check analysis results"), "Analysis.html"},
     {"TabSheetShowFinish", N_("Finsh"), N_("Set Reminder"), "Reminder.html"},
-    {"TabSheetShowReminder", N_("Show Reminder"), N_("Reminder"), nullptr},
+    {"TabSheetShowReminder", N_("Show Reminder"), N_("Reminder"), "Reminder.html"},
 };
 
 constexpr int TopPanelHeight = 65;
@@ -156,10 +159,16 @@ bool TFormMain::RunStep(int page, Action action)
         {5, A::Back, nullptr, 4, nullptr},
         {5, A::Restart, nullptr, 0, nullptr},
         {6, A::StartMapping, &TFormMain::startMapping, 0, nullptr},
-        {6, A::ReminderSettings, nullptr, 5, &TFormMain::refreshReminder},
+        {6, A::ReminderSettings, &TFormMain::settingsFromGreeting, 5, &TFormMain::refreshReminder},
     };
     if (m_busy)
         return false; // a step is still running (it may let pending events run)
+    // The reminder page opened from the greeting leads back there: the pages between were never
+    // filled.
+    if (page == PageShowFinish && action == A::Back && m_finishFromGreeting) {
+        ShowPage(PageShowReminder);
+        return true;
+    }
     for (const PageStep& s : Steps) {
         if (s.page != page || s.action != action)
             continue;
@@ -263,6 +272,7 @@ void TFormMain::afterSkinTone()
 
 bool TFormMain::leaveAnalysis()
 {
+    m_finishFromGreeting = false;
     if (m_frameShowAnalysis)
         m_frameShowAnalysis->WriteLimit();
     return true;
@@ -276,6 +286,19 @@ void TFormMain::refreshReminder()
 bool TFormMain::startMapping()
 {
     m_frameMoleMapping->ResetMarkers();
+    // A due region is continued: its last photograph becomes the baseline.
+    if (!m_dueRegions.isEmpty())
+        if (auto* bar = findChild<HistoryStartBar*>())
+            bar->Continue(m_dueRegions.first());
+    return true;
+}
+
+bool TFormMain::settingsFromGreeting()
+{
+    m_finishFromGreeting = true;
+    // The reminder page speaks of the region that is due.
+    if (!m_dueRegions.isEmpty())
+        m_frameShowFinish->SetRegion(m_dueRegions.first());
     return true;
 }
 
@@ -291,6 +314,11 @@ QString TFormMainStartOptions::DefaultSystemLanguage()
     return LanguageFromEnvironment(SystemLanguageEnvironment(), AvailableLanguages());
 }
 
+QString TFormMainStartOptions::DefaultReminderFile()
+{
+    return RegionReminders::DefaultFile();
+}
+
 QString TFormMainStartOptions::DefaultLangIni()
 {
     return AppPaths::dataPath(QStringLiteral("Lang.ini"));
@@ -304,6 +332,7 @@ std::unique_ptr<TFormMain> TFormMain::Create(const StartOptions& options)
     form->m_frameMoleMapping = std::make_unique<TFrameMoleMapping>(session, form->chrome(PageMoleMapping));
     form->m_frameShowAnalysis = std::make_unique<TFrameShowAnalysis>(session, form->chrome(PageShowAnalysis));
     form->m_frameShowFinish = std::make_unique<TFrameShowFinish>();
+    form->m_frameShowFinish->SetReminderFile(options.reminderFile);
     form->m_frameShowSkinTone = std::make_unique<TFrameShowSkinTone>(session, form->chrome(PageShowAnalysis));
     form->m_formShowHtml = std::make_unique<TFormShowHtml>(form.get());
     form->m_formAbout = std::make_unique<TFormAbout>(form.get());
@@ -506,9 +535,11 @@ void TFormMain::buildSheet(int index)
         cl->addWidget(m_panelLoadImages);
         s.next->setEnabled(false);
         connect(m_panelLoadImages, &TPanelLoadImages::LoadedChanged, this, &TFormMain::updateLoadNext);
-        m_panelLoadImages->AddHint(s.bottomExtras);
         auto* history = new HistoryStartBar(*m_panelLoadImages, s.topExtras);
         s.topExtras->layout()->addWidget(history);
+        // A loaded photograph of a known region offers to continue there.
+        s.bottomExtras->layout()->addWidget(new RegionRecognitionBar(*m_panelLoadImages, *history, s.bottomExtras));
+        m_panelLoadImages->AddHint(s.bottomExtras);
         connect(history, &HistoryStartBar::Continued, this, [this](const QString& name, const std::vector<QPointF>& ends) {
             if (m_frameMoleMapping)
                 m_frameMoleMapping->SetStartMarkers(name, ends);
@@ -530,6 +561,10 @@ void TFormMain::buildReminderPanel(QWidget* content)
     m_labelReminder->setObjectName(QStringLiteral("LabelReminder"));
     m_labelReminder->setAlignment(Qt::AlignCenter);
     m_labelReminder->setStyleSheet(QStringLiteral("color: #808080; font-size: 21px;"));
+    m_labelDue = new QLabel(m_panelReminder);
+    m_labelDue->setObjectName(QStringLiteral("LabelDue"));
+    m_labelDue->setAlignment(Qt::AlignCenter);
+    m_labelDue->setStyleSheet(QStringLiteral("color: #639DDB; font-size: 17px;"));
 
     m_panelButtons = new QWidget(m_panelReminder);
     m_panelButtons->setObjectName(QStringLiteral("PanelButtons"));
@@ -576,6 +611,8 @@ void TFormMain::layoutReminderPanel()
     const int labelTop = std::max(8, (h - group) / 2 - labelH / 2);
     m_labelReminder->setGeometry(0, labelTop, w, labelH);
     m_panelButtons->move(ButtonsPosition(w, m_panelButtons->width(), labelTop, labelH));
+    // The due regions between the greeting and the buttons.
+    m_labelDue->setGeometry(0, labelTop + labelH, w, labelH);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
@@ -613,6 +650,12 @@ TFrameShowAnalysis* TFormMain::NewAnalysisPage()
     auto fresh = std::make_unique<TFrameShowAnalysis>(*m_session, chrome(PageShowAnalysis));
     m_frameShowAnalysis = std::move(fresh); // the old page goes here, with its results
     placePage(PageShowAnalysis, m_frameShowAnalysis.get());
+    if (auto* save = m_frameShowAnalysis->findChild<HistorySaveBar*>())
+        connect(save, &HistorySaveBar::Saved, this, [this](qint64, const QString& region) {
+            RegionReminders(m_options.reminderFile).visited(region, QDateTime::currentDateTime());
+            if (m_frameShowFinish)
+                m_frameShowFinish->SetRegion(region);
+        });
     return m_frameShowAnalysis.get();
 }
 
@@ -758,8 +801,29 @@ void TFormMain::onTimerStart()
     m_timerStart.stop();
     m_panelLoadImages->RecomputeZoomLimits();
     SetStatusText(3, windowTitle());
-    if (HasReminderSwitch(m_options.arguments))
+    showDueReminders();
+}
+
+void TFormMain::showDueReminders()
+{
+    // A reminder that fell due while the program was not running is shown now, once; started
+    // by a reminder job, the greeting names every region that is due.
+    const bool switched = HasReminderSwitch(m_options.arguments);
+    RegionReminders reminders(m_options.reminderFile);
+    const QDateTime now = m_options.now.isValid() ? m_options.now : QDateTime::currentDateTime();
+    const QStringList unshown = reminders.due(now, true);
+    m_dueRegions = switched ? reminders.due(now) : unshown;
+    QStringList lines;
+    for (const QString& region : m_dueRegions)
+        lines << _("%1 is due").arg(region);
+    m_labelDue->setText(lines.join(QLatin1Char('\n')));
+    m_labelDue->setVisible(!lines.isEmpty());
+    m_buttonStart->setDescription(m_dueRegions.isEmpty() ? _("Compare most recent images to baseline")
+                                                         : _("Continue \"%1\" with a new photograph").arg(m_dueRegions.first()));
+    if (switched || !m_dueRegions.isEmpty()) {
         ShowPage(PageShowReminder);
+        reminders.markShown(m_dueRegions, now);
+    }
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)

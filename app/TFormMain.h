@@ -35,6 +35,7 @@
 //   NewAnalysisPage()              replaces the analysis page by a fresh one and returns it
 // The run record is the session's (workflow/RunRecord.h); this window writes "General" and
 // FormMain's "Swap".
+#include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
@@ -72,6 +73,11 @@ struct TFormMainStartOptions {
     QString systemLanguage = DefaultSystemLanguage();
     // The comparison of this window; null: the window keeps its own, without a run record.
     ComparisonSession* session = nullptr;
+    // The reminders of the regions (app/RegionReminders.h), looked at once the window is shown,
+    // and the clock they are checked against (invalid: the system's).
+    QString reminderFile = DefaultReminderFile();
+    static QString DefaultReminderFile();
+    QDateTime now;
 };
 
 class TFormMain : public QMainWindow {
@@ -138,6 +144,10 @@ public:
     TFrameShowAnalysis* NewAnalysisPage();
 
     QWidget* PanelReminder() const { return m_panelReminder; }
+    // The regions the greeting says are due ("Back, upper left is due"), most overdue first;
+    // Start continues the first of them.
+    QStringList DueRegions() const { return m_dueRegions; }
+    QLabel* LabelDue() const { return m_labelDue; }
     QWidget* PanelButtons() const { return m_panelButtons; }
 
     // Where the window opens when no placement was saved: 85 % of the screen's available area
@@ -193,6 +203,8 @@ private:
     bool leaveAnalysis();
     void refreshReminder();
     bool startMapping();
+    bool settingsFromGreeting();
+    void showDueReminders();
 
     StartOptions m_options;
     std::unique_ptr<ComparisonSession> m_ownSession;
@@ -207,6 +219,9 @@ private:
     TPanelLoadImages* m_panelLoadImages = nullptr;
     QWidget* m_panelReminder = nullptr;
     QLabel* m_labelReminder = nullptr;
+    QLabel* m_labelDue = nullptr;
+    QStringList m_dueRegions;
+    bool m_finishFromGreeting = false; // the reminder page was opened from the greeting
     QWidget* m_panelButtons = nullptr;
     QCommandLinkButton* m_buttonStart = nullptr;
     QCommandLinkButton* m_buttonGoToReminder = nullptr;

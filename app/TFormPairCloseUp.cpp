@@ -87,7 +87,7 @@ TFormPairCloseUp::TFormPairCloseUp(QWidget* parent) : QDialog(parent)
     auto* grid = new QGridLayout;
     int column = 0;
     for (QLabel** picture : {&m_pictureA, &m_pictureB}) {
-        auto* caption = new QLabel(column == 0 ? _("Image A") : _("Image B"), this);
+        auto* caption = new QLabel(column == 0 ? _("Baseline image") : _("Follow-up image"), this);
         caption->setAlignment(Qt::AlignCenter);
         grid->addWidget(caption, 0, column);
         *picture = new QLabel(this);

@@ -67,6 +67,25 @@ TFrameMoleMapping::TFrameMoleMapping(ComparisonSession& session, const TPageChro
     auto* left = new QVBoxLayout(m_panelSG);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
+    // What to do, in one line, and what Suggest markers made of the photographs, above the
+    // picture where the person looks.
+    auto* instruction = new QWidget(m_panelSG);
+    instruction->setObjectName(QStringLiteral("PanelInstruction"));
+    auto* lines = new QVBoxLayout(instruction);
+    lines->setContentsMargins(10, 6, 10, 6);
+    lines->setSpacing(2);
+    m_labelInstruction = new QLabel(_("Drag A, B and C each onto one mole you can find in both photographs, or let \"Suggest markers\" place them; then Next."), instruction);
+    m_labelInstruction->setObjectName(QStringLiteral("LabelInstruction"));
+    m_labelInstruction->setWordWrap(true);
+    m_labelInstruction->setStyleSheet(QStringLiteral("color: #333333; font-size: 14px;"));
+    m_labelSuggestion = new QLabel(instruction);
+    m_labelSuggestion->setObjectName(QStringLiteral("LabelSuggestion"));
+    m_labelSuggestion->setWordWrap(true);
+    m_labelSuggestion->hide();
+    lines->addWidget(m_labelInstruction);
+    lines->addWidget(m_labelSuggestion);
+    left->addWidget(instruction);
+
     m_graph = new TSimpleGraph(m_panelSG);
     m_graph->setObjectName(QStringLiteral("SimpleGraph"));
     m_graph->setColor(GraphColour);
@@ -337,9 +356,13 @@ void TFrameMoleMapping::placeMarkers(const LesionMarkers& markers)
     m_graph->viewport()->update();
 }
 
-void TFrameMoleMapping::setSuggestionStatus(const QString& text)
+void TFrameMoleMapping::setSuggestionStatus(const QString& text, bool placed)
 {
     m_suggestionStatus = text;
+    m_labelSuggestion->setText(text);
+    m_labelSuggestion->setStyleSheet(placed ? QStringLiteral("color: #2E7D32; font-size: 14px; font-weight: bold;")
+                                            : QStringLiteral("color: #B26A00; font-size: 14px; font-weight: bold;"));
+    m_labelSuggestion->setVisible(!text.isEmpty());
     // The last panel is the only one wide enough for a sentence.
     if (m_chrome.status)
         m_chrome.status(3, text);
@@ -384,12 +407,14 @@ bool TFrameMoleMapping::SuggestMarkers()
     const bool placed = failure.isEmpty() && suggestion.result == SuggestionResult::Placed;
     if (placed)
         placeMarkers(suggestion.markers);
-    setSuggestionStatus(failure.isEmpty() ? SuggestionMessage(suggestion) : failure);
+    setSuggestionStatus(failure.isEmpty() ? SuggestionMessage(suggestion) : failure, placed);
     return placed;
 }
 
 void TFrameMoleMapping::RemoveMarkers()
 {
+    // The outcome spoke of markers that are gone.
+    m_labelSuggestion->hide();
     m_graph->clearObjects();
     updateAllMagnifiers();
 }

@@ -54,6 +54,9 @@ public:
     bool SuggestMarkers();
     // What the last suggestion said in the status bar.
     const QString& SuggestionStatus() const { return m_suggestionStatus; }
+    // The page's one line of what to do, and Suggest markers' outcome under it.
+    QLabel* InstructionLabel() const { return m_labelInstruction; }
+    QLabel* SuggestionLabel() const { return m_labelSuggestion; }
     QToolButton* SuggestButton() const { return m_suggest; }
     // "Back" on page 1: removes every lesion marker.
     void RemoveMarkers();
@@ -99,7 +102,7 @@ private:
     int markerIndex(const TGraphObject* object) const;
 
     void placeMarkers(const LesionMarkers& markers);
-    void setSuggestionStatus(const QString& text);
+    void setSuggestionStatus(const QString& text, bool placed);
 
     ComparisonSession& m_session;
     QString m_startName;
@@ -108,6 +111,8 @@ private:
     const LesionPictures& m_pictures;  // the session's
     bool m_suggesting = false;
     QString m_suggestionStatus;
+    QLabel* m_labelInstruction = nullptr;
+    QLabel* m_labelSuggestion = nullptr;
     QToolButton* m_suggest = nullptr;
     bool m_picturesChanged = true;
     int m_fitPosition = -1;  // the zoom bar's position of the last fit

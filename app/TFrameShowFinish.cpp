@@ -1,10 +1,13 @@
 #include "app/TFrameShowFinish.h"
 
+#include "app/RegionReminders.h"
 #include "platform/DialogService.h"
+#include "platform/core/AppPaths.h"
 #include "platform/core/Translate.h"
 
 #include <QCommandLinkButton>
 #include <QLabel>
+#include <QLocale>
 #include <QResizeEvent>
 
 namespace varnel {
@@ -93,7 +96,48 @@ TFrameShowFinish::TFrameShowFinish(QWidget* parent)
     LabelCurrentSetting->setObjectName(QStringLiteral("LabelCurrentSetting"));
     LabelCurrentSetting->setAlignment(Qt::AlignCenter);
     LabelCurrentSetting->setGeometry(0, below + 40, CenterWidth, 24);
+
+    LabelNextReminder = new QLabel(PanelCenterBackground);
+    LabelNextReminder->setObjectName(QStringLiteral("LabelNextReminder"));
+    LabelNextReminder->setAlignment(Qt::AlignCenter);
+    LabelNextReminder->setStyleSheet(QStringLiteral("color: #639DDB;"));
+    LabelNextReminder->setGeometry(0, below + 64, CenterWidth, 24);
+    m_reminderFile = RegionReminders::DefaultFile();
+    m_autostartFile = RegionReminders::AutostartFile();
 }
+
+void TFrameShowFinish::SetRegion(const QString& region)
+{
+    m_region = region;
+}
+
+void TFrameShowFinish::SetReminderFile(const QString& file, const QString& autostartFile)
+{
+    m_reminderFile = file;
+    m_autostartFile = autostartFile.isEmpty() ? RegionReminders::AutostartFile() : autostartFile;
+}
+
+QDateTime TFrameShowFinish::NextRun(const QDateTime& start, int days, const QDateTime& now)
+{
+    if (!start.isValid() || days <= 0)
+        return {};
+    const qint64 passed = start.daysTo(now);
+    QDateTime next = start.addDays(passed > 0 ? (passed / days) * days : 0);
+    while (next < now)
+        next = next.addDays(days);
+    return next;
+}
+
+namespace {
+
+QString WhenText(const QDateTime& when)
+{
+    const QLocale locale;
+    return locale.toString(when.date(), QStringLiteral("ddd d MMM yyyy")) + QStringLiteral(", ")
+        + locale.toString(when.time(), QStringLiteral("HH:mm"));
+}
+
+} // namespace
 
 QString TFrameShowFinish::IntervalText(int days)
 {
@@ -126,6 +170,25 @@ bool TFrameShowFinish::RefreshCurrentSetting(bool focus)
         showMessage(this, m_scheduler.LastMessage);
         return found;
     }
+    // The region's own reminder, when the page has one, says more than the common job.
+    const std::optional<RegionReminders::Entry> own
+        = m_region.isEmpty() ? std::nullopt : RegionReminders(m_reminderFile).entry(m_region);
+    if (own && own->next() <= QDateTime::currentDateTime())
+        LabelNextReminder->setText(_("%1: due since %2").arg(m_region, WhenText(own->next())));
+    else if (own)
+        LabelNextReminder->setText(_("%1: next reminder %2").arg(m_region, WhenText(own->next())));
+    else if (found)
+        LabelNextReminder->setText(_("Next reminder: %1").arg(WhenText(NextRun(start, days, QDateTime::currentDateTime()))));
+    else
+        LabelNextReminder->clear();
+    if (own) {
+        // The region's own interval is what this page sets for it.
+        LabelCurrentSetting->setText(IntervalText(own->days));
+        if (focus)
+            if (QCommandLinkButton* b = buttonFor(own->days))
+                b->setFocus();
+        return found;
+    }
     if (!found) {
         LabelCurrentSetting->setText(_("No reminder"));
         return false;
@@ -143,8 +206,19 @@ void TFrameShowFinish::RefreshReminder()
     RefreshCurrentSetting(true);
 }
 
+void TFrameShowFinish::setRegionReminder(int days)
+{
+    if (m_region.isEmpty())
+        return;
+    RegionReminders reminders(m_reminderFile);
+    if (!reminders.set(m_region, days, QDateTime::currentDateTime())
+        || !reminders.updateAutostart(AppPaths::programFile(), m_autostartFile))
+        showMessage(this, _("The reminder of \"%1\" could not be saved.").arg(m_region));
+}
+
 void TFrameShowFinish::setReminder(int days)
 {
+    setRegionReminder(days);
     if (m_scheduler.CreateTask(m_taskName, days) != 0) {
         showMessage(this, m_scheduler.LastMessage);
         return;
@@ -154,6 +228,10 @@ void TFrameShowFinish::setReminder(int days)
 
 void TFrameShowFinish::noReminder()
 {
+    if (!m_region.isEmpty() && RegionReminders(m_reminderFile).entry(m_region)) {
+        setRegionReminder(0);
+        RefreshCurrentSetting(false);
+    }
     bool found = false;
     if (m_scheduler.FindTask(m_taskName, found) != 0 || !found)
         return;

@@ -1,6 +1,7 @@
 // Entry of Varnel Home.
 #include "app/CommandLineHelp.h"
 #include "app/HistoryCommand.h"
+#include "app/RegionReminders.h"
 #include "app/ReplayCommand.h"
 #include "app/SuggestMarkersCommand.h"
 #include "app/TFormMain.h"
@@ -9,6 +10,7 @@
 #include "workflow/ComparisonSession.h"
 
 #include <QApplication>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
@@ -25,6 +27,12 @@ int main(int argc, char** argv)
     if (varnel::IsHistoryCommand(argc, argv))
         return varnel::HistoryMain(argc, argv);
 
+    // Started at login to catch up on reminders: with nothing due, nothing opens and the last
+    // run's record stays.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--if-due") == 0
+            && varnel::RegionReminders().due(QDateTime::currentDateTime(), true).isEmpty())
+            return 0;
     // 1. The comparison and its run record come before any window; the previous run's record
     // is deleted.
     varnel::ComparisonSession session(varnel::RunRecord::StartNew());

@@ -212,8 +212,8 @@ QStringList ReportLines(const TReportInput& input, const TReportPictures& pictur
 
     l << "<h1>Varnel Home</h1>";
     l << "<table class=\"preview\">" << "\t<tr>";
-    l << "\t\t<th class=\"previewdate\" width=\"50%\">" + _("Image A") + " - " + ShortDate(input.DateA, locale) + "</th>";
-    l << "\t\t<th class=\"previewdate\" width=\"50%\">" + _("Image B") + " - " + ShortDate(input.DateB, locale) + "</th>";
+    l << "\t\t<th class=\"previewdate\" width=\"50%\">" + _("Baseline image") + " - " + ShortDate(input.DateA, locale) + "</th>";
+    l << "\t\t<th class=\"previewdate\" width=\"50%\">" + _("Follow-up image") + " - " + ShortDate(input.DateB, locale) + "</th>";
     l << "\t</tr>" << "\t<tr>";
     l << "\t\t<td class=\"previewimage\" width=\"50%\"><img src=\"" + src(pictures.Img1) + "\" width=\"100%\" /></td>";
     l << "\t\t<td class=\"previewimage\" width=\"50%\"><img src=\"" + src(pictures.Img2) + "\" width=\"100%\" /></td>";

@@ -114,7 +114,10 @@ TEST_F(LanguageAndHelp, HelpButtonOpensThePageOfItsWizardPage)
     form->HelpButton(TFormMain::PageShowTrafo)->click();
     EXPECT_TRUE(help->PagePath().endsWith("/help/DE/Region.html"));
     EXPECT_TRUE(help->Viewer()->toPlainText().contains("Analysebereich"));
-    EXPECT_EQ(form->HelpButton(TFormMain::PageShowReminder), nullptr);
+    // The greeting of a reminder explains the reminders.
+    QTimer::singleShot(0, help, [help] { help->close(); });
+    form->HelpButton(TFormMain::PageShowReminder)->click();
+    EXPECT_TRUE(help->PagePath().endsWith("/help/DE/Reminder.html"));
 }
 
 TEST_F(LanguageAndHelp, MissingManualIsReported)

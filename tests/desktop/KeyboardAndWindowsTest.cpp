@@ -184,10 +184,11 @@ TEST_F(KeyboardAndWindows, F1OpensTheHelpOfThePageInViewAndEscClosesIt)
         EXPECT_TRUE(shown) << c.file;
         EXPECT_TRUE(form->FormShowHtml()->PagePath().endsWith(c.file)) << form->FormShowHtml()->PagePath().toStdString();
     }
-    // The greeting page has no help page.
+    // The greeting of a reminder opens the reminder's help page.
     form->ShowPage(TFormMain::PageShowReminder);
     showActive();
-    EXPECT_FALSE(helpOpenedBy([&] { QTest::keyClick(form.get(), Qt::Key_F1); }, [](TFormShowHtml* h) { h->reject(); }));
+    EXPECT_TRUE(helpOpenedBy([&] { QTest::keyClick(form.get(), Qt::Key_F1); }, [](TFormShowHtml* h) { h->reject(); }));
+    EXPECT_TRUE(form->FormShowHtml()->PagePath().endsWith("Reminder.html"));
     form->hide();
 }
 

@@ -377,6 +377,10 @@ TEST_F(MoleMappingPageTest, SuggestMarkersPlacesMatchingMolesOrSaysWhyNot)
     page->SuggestButton()->click();
     EXPECT_EQ(page->SuggestionStatus(), "No markers suggested: too few moles were found in the photographs.");
     EXPECT_EQ(page->Markers()[0].p0, before[0].p0);
+    // Said above the picture, under the page's one line of what to do, not only in the status bar.
+    EXPECT_TRUE(page->InstructionLabel()->isVisibleTo(page));
+    EXPECT_TRUE(page->SuggestionLabel()->isVisibleTo(page));
+    EXPECT_EQ(page->SuggestionLabel()->text(), page->SuggestionStatus());
 
     const QImage baseline(QStringLiteral(":/samples/Image2L.jpg"));
     const QImage followup(QStringLiteral(":/samples/Image2R.jpg"));
@@ -384,6 +388,7 @@ TEST_F(MoleMappingPageTest, SuggestMarkersPlacesMatchingMolesOrSaysWhyNot)
     ASSERT_TRUE(page->PrepareImages(baseline, followup));
     page->SuggestButton()->click();
     EXPECT_TRUE(page->SuggestionStatus().startsWith("Markers placed on three matching moles")) << page->SuggestionStatus().toStdString();
+    EXPECT_EQ(page->SuggestionLabel()->text(), page->SuggestionStatus());
     const LesionMarkers m = page->Markers();
     EXPECT_TRUE(record().keys("FrameMoleMapping").isEmpty());
     EXPECT_EQ(CheckMarkerFit(m, page->Pictures().layout), FitDoubt::None);

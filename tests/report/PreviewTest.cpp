@@ -196,7 +196,7 @@ TEST_F(Preview, GermanReportKeepsItsUmlautsThroughTheFile)
         TFormPrintPreview p(nullptr, cancelled, path);
         Show(p);
         EXPECT_TRUE(p.Viewer()->Html().contains("<th class=\"detailname\">Fläche</th>"));
-        EXPECT_TRUE(p.Viewer()->Html().contains(">Bild A - "));
+        EXPECT_TRUE(p.Viewer()->Html().contains(">Ausgangsbild - "));
         EXPECT_EQ(p.StatusBar()->PanelText(0), "Seite 1 von 1");
         EXPECT_EQ(p.windowTitle(), "Druckvorschau");
         EXPECT_EQ(TFormPrintStatus::InfoText(true, 1, 1, LastPage), "Vorschau: Dokument");

@@ -7,7 +7,7 @@ status=0
 out=$("$program" --version)
 [ "$out" = "Varnel Home $version" ] || { echo "--version printed: $out"; status=1; }
 help=$("$program" --help)
-for option in -reminder --replay --out-dir --report --accept-doubtful-fit --field-search --field-nodes \
+for option in -reminder --if-due --replay --out-dir --report --accept-doubtful-fit --field-search --field-nodes \
     --save-to-history --history --suggest-markers --help --version; do
   grep -q -- "^  $option" <<<"$help" || { echo "--help lacks $option"; status=1; }
   # The manual page writes options with escaped dashes (\-\-replay).

@@ -2,6 +2,7 @@
 #include "app/CommandLineHelp.h"
 #include "app/HistoryCommand.h"
 #include "app/ReplayCommand.h"
+#include "app/ScaleCardCommand.h"
 #include "app/SuggestMarkersCommand.h"
 #include "app/TFormMain.h"
 #include "platform/CoreMessageBridge.h"
@@ -24,6 +25,9 @@ int main(int argc, char** argv)
         return varnel::SuggestMarkersMain(argc, argv);
     if (varnel::IsHistoryCommand(argc, argv))
         return varnel::HistoryMain(argc, argv);
+    // The scale card: its PDF to print, or the scale it gives a photograph.
+    if (varnel::IsScaleCardCommand(argc, argv))
+        return varnel::ScaleCardMain(argc, argv);
 
     // 1. The comparison and its run record come before any window; the previous run's record
     // is deleted.

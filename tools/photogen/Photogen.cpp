@@ -1248,6 +1248,11 @@ bool Generate(const Options& options, QString* error)
             m.p1 = varnel::FollowupToCombined(layout, QPointF(pairF[a].x, pairF[a].y));
         }
     record.widthText = QString::number(ch.widthCm);
+    // With the scale card in a photograph, a careful person lets the card give the scale.
+    if (card[0].drawn || card[1].drawn) {
+        record.scaleFromCard = true;
+        record.widthText.clear();
+    }
     const QPointF tl = varnel::FollowupToPicture(layout, QPointF(ch.left, ch.top));
     const QPointF br = varnel::FollowupToPicture(layout, QPointF(ch.left + ch.width, ch.top + ch.height));
     const int pl = int(std::nearbyint(tl.x())), pt = int(std::nearbyint(tl.y()));

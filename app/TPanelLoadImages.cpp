@@ -601,6 +601,7 @@ void TPanelLoadImages::AddHint(QWidget* box)
         return;
     auto* card = new QPushButton(_("Print scale card..."), box);
     card->setObjectName(QStringLiteral("ButtonPrintScaleCard"));
+    card->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     card->setToolTip(_("A card to lay beside the region when photographing: the program takes the scale from it."));
     connect(card, &QPushButton::clicked, this, &TPanelLoadImages::PrintScaleCardClicked);
     box->layout()->addWidget(card);

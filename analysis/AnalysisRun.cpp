@@ -288,6 +288,17 @@ void TAnalysisRun::DetectBoth()
         return;
     for (const varnel::CoreResult& d : detected)
         Result.Take(d);
+    for (int side = 0; side < 2; ++side) {
+        const QPolygonF& area = ExcludedAreas[std::size_t(side)];
+        if (area.isEmpty())
+            continue;
+        for (TNaevi* list : {images[side]->Naevi.get(), images[side]->NaeviDeselected.get()})
+            for (int i = list ? list->Count() - 1 : -1; i >= 0; --i) {
+                const TNaevus* n = list->Get(i);
+                if (area.containsPoint(QPointF(n->CMInPixel->x, n->CMInPixel->y), Qt::OddEvenFill))
+                    list->Delete(i);
+            }
+    }
 
     int step = 90;
     for (TNaevusImage* image : images) {

@@ -40,6 +40,8 @@
 #include "registration/Displacement.h"
 
 #include <QImage>
+#include <QPolygonF>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -130,6 +132,9 @@ public:
 
     QImage BitmapL, BitmapR;
     double PixelsPerMM = 550.0;
+    // Areas of the baseline and the follow-up picture that hold no skin (the scale card): a
+    // mole detected with its centre there is dropped.
+    std::array<QPolygonF, 2> ExcludedAreas;
     // Grey levels the skin-tone step added to every baseline pixel and took from every follow-up
     // pixel ((dR + dG + dB) / 3, summed over every correction of these crops); the change scores
     // compare contrasts at the skins' levels as photographed (NaevusPair.h). 0: none.

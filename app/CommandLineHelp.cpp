@@ -59,6 +59,8 @@ int HelpOrVersionMain(int argc, char** argv)
                            "  varnel-home --history check | rebuild [--from FILE]\n"
                            "  varnel-home --history which PHOTO\n"
                            "  varnel-home --suggest-markers BASELINE FOLLOWUP\n"
+                           "  varnel-home --scale-card FILE.pdf\n"
+                           "  varnel-home --measure-scale PHOTO [--marker-side MM]\n"
                            "  varnel-home --help | --version\n\n");
     text += _("Compares two photographs of your skin and finds moles that changed. Without options the window opens.") + u'\n';
     text += u'\n' + _("Options:") + u'\n';
@@ -78,6 +80,9 @@ int HelpOrVersionMain(int argc, char** argv)
         {"--history rebuild [--from FILE]", N_("Make the index of the mole history again from its comparison folders; FILE, a backup, supplies folders saved without manifest.")},
         {"--history which PHOTO", N_("Print the region of the mole history whose moles PHOTO shows; exit status 1 when none matches.")},
         {"--suggest-markers BASELINE FOLLOWUP", N_("Suggest the three lesion markers for a pair of photographs.")},
+        {"--scale-card FILE.pdf", N_("Write the scale card to print at 100 % as a one-page PDF.")},
+        {"--measure-scale PHOTO", N_("Find the scale card in a photograph and print its pixels per millimetre and the marker's corners.")},
+        {"--marker-side MM", N_("With --measure-scale: the side of the printed marker as measured (default: as confirmed in the program, else 30 mm).")},
         {"--help", N_("Print these options and exit.")},
         {"--version", N_("Print the version and exit.")},
     };

@@ -89,7 +89,7 @@ void TFormEnterRegionSize::SetRegion(const QImage& picture, int widthPx)
 bool TFormEnterRegionSize::Execute(QWidget* over)
 {
     if (!m_keepText)
-        m_edit->clear();
+        m_edit->setText(m_measuredText);
     m_keepText = false;
     updateMeaning();
     if (over) {
@@ -101,8 +101,28 @@ bool TFormEnterRegionSize::Execute(QWidget* over)
     return exec() == QDialog::Accepted;
 }
 
+void TFormEnterRegionSize::SetMeasured(const QString& widthText, double pixelsPerMm)
+{
+    m_measuredText = widthText;
+    m_measuredPpmm = widthText.isEmpty() ? 0.0 : pixelsPerMm;
+}
+
+bool TFormEnterRegionSize::IsMeasured() const
+{
+    return !m_measuredText.isEmpty() && m_edit->text().trimmed() == m_measuredText;
+}
+
 void TFormEnterRegionSize::updateMeaning()
 {
+    if (IsMeasured()) {
+        m_scale->setText(_("Measured with the scale card: %1 pixels per millimetre; the bar below is 1 cm on the skin. "
+                           "You may type another width.")
+                             .arg(QLocale().toString(m_measuredPpmm, 'f', 1)));
+        m_scale->setStyleSheet(QStringLiteral("color: #2E7D32;"));
+        m_preview->setPixmap(m_picture.isNull() ? QPixmap()
+                                                : QPixmap::fromImage(PreviewWithBar(m_picture, m_measuredPpmm, PreviewBox)));
+        return;
+    }
     // The same reading of the text as the region step's (digits only, 3 to 250 cm).
     const RegionScale s = EvaluateRegion(std::max(1, m_widthPx), m_edit->text(), 1.0, 1.0);
     const bool known = m_widthPx > 0 && s.verdict != RegionScale::Verdict::InvalidSize

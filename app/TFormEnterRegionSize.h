@@ -36,6 +36,11 @@ public:
     void SetRegion(const QImage& picture, int widthPx);
     // The next Execute starts with the text as it is instead of an empty field.
     void KeepText() { m_keepText = true; }
+    // The scale card measured the region: the next questions start with its width (whole cm)
+    // filled in and say so; while the text stays as filled, the measured scale is the answer
+    // (IsMeasured). An empty text forgets the measurement.
+    void SetMeasured(const QString& widthText, double pixelsPerMm);
+    bool IsMeasured() const;
     // Shows the dialog modally, centred on `over` when given. True when it ended with "Ok".
     bool Execute(QWidget* over);
 
@@ -56,6 +61,8 @@ private:
     QImage m_picture;
     int m_widthPx = 0;
     bool m_keepText = false;
+    QString m_measuredText;
+    double m_measuredPpmm = 0.0;
 };
 
 } // namespace varnel

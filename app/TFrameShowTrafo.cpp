@@ -179,9 +179,15 @@ bool TFrameShowTrafo::AcceptRegion()
 {
     const QRect region = Region();
     m_form->SetRegion(m_graphR->background().copy(region), region.width());
+    // The scale card, when a photograph holds one, gives the width; two cards check the markers.
+    const CardScales cards = m_session.CardScalesOfRegion();
+    m_form->SetMeasured(MeasuredWidthText(region.width(), cards.pixelsPerMm), cards.pixelsPerMm);
+    if (const QString doubt = CardDisagreementText(cards); !doubt.isEmpty())
+        DialogService::instance().message(window(), doubt, DialogService::Icon::Warning, _("Scale card"));
     if (!m_form->Execute(window()))
         return false;
-    const RegionScale scale = m_session.EvaluateRegion(region, m_form->WidthText());
+    const RegionScale scale = m_form->IsMeasured() ? m_session.EvaluateRegionMeasured(region, cards.pixelsPerMm)
+                                                   : m_session.EvaluateRegion(region, m_form->WidthText());
     if (scale.verdict != RegionScale::Verdict::Ok) {
         const RegionMessage m = MessageFor(scale.verdict);
         DialogService::Request q;

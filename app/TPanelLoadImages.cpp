@@ -3,6 +3,8 @@
 #include "workflow/ImageLoading.h"
 #include "workflow/PhotoReduction.h"
 #include "app/TFormLoadDemoImages.h"
+#include "app/ScaleCardPage.h"
+#include "app/ScaleCardSettings.h"
 #include "app/TPictureBox.h"
 #include "platform/DialogService.h"
 #include "platform/TBusyCursor.h"
@@ -23,6 +25,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -169,6 +172,10 @@ TPanelLoadImages::TPanelLoadImages(ComparisonSession& session, QWidget* parent)
             e->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #606060; }"));
             boxes->addWidget(e);
         }
+        m_cardLabel[i] = new QLabel(lower);
+        m_cardLabel[i]->setObjectName(QStringLiteral("LabelScaleCard") + suffix[i]);
+        m_cardLabel[i]->setVisible(false);
+        boxes->addWidget(m_cardLabel[i]);
         boxes->addStretch(1);
         lh->addLayout(boxes, 1);
         grid->addWidget(lower, 1, i);
@@ -182,6 +189,15 @@ TPanelLoadImages::TPanelLoadImages(ComparisonSession& session, QWidget* parent)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
+    // Cards are measured with the side the person confirmed for their print.
+    m_session.SetMarkerSideMm(MarkerSideForFinding());
+    m_cardPathPicker = [](TPanelLoadImages* panel) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return QFileDialog::getSaveFileName(panel, _("Save the scale card"),
+                                            QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(_("scale-card.pdf")),
+                                            _("PDF files (*.pdf)"));
+    };
+    m_sideAsker = [](TPanelLoadImages* panel) { return TFormMarkerSide(panel).Ask(); };
     m_demo = new TFormLoadDemoImages(this);
     m_chooser = [](TPanelLoadImages* panel) { return int(panel->m_demo->Choose()); };
     m_filePicker = [](TPanelLoadImages* panel) {
@@ -311,6 +327,7 @@ void TPanelLoadImages::LoadFiles(const QStringList& paths, bool followup)
     }
     RecomputeZoomLimits();
     refreshButtons();
+    confirmMarkerSideOnce();
 }
 
 bool TPanelLoadImages::Load(bool followup, const QString& sourceName, bool userPicked)
@@ -396,6 +413,43 @@ void TPanelLoadImages::SetPicture(bool followup, const Side& side)
     refreshButtons();
     emit PicturesChanged();
     emit LoadedChanged();
+    confirmMarkerSideOnce();
+}
+
+void TPanelLoadImages::refreshCard(int s)
+{
+    const QString text = ScaleCardText(s == 1);
+    const bool trusted = m_session.Card(s == 1).trusted;
+    m_cardLabel[s]->setText(text);
+    m_cardLabel[s]->setStyleSheet(trusted ? QStringLiteral("color: #2E7D32; font-weight: bold;")
+                                          : QStringLiteral("color: #C0392B;"));
+    m_cardLabel[s]->setVisible(!text.isEmpty());
+}
+
+QString TPanelLoadImages::ScaleCardText(bool followup) const
+{
+    return m_side[followup ? 1 : 0].picture.isNull() ? QString() : ScaleCardFoundText(m_session.Card(followup));
+}
+
+void TPanelLoadImages::confirmMarkerSideOnce()
+{
+    if (m_sideAsked || !m_sideAsker || ConfirmedMarkerSideMm() > 0.0)
+        return;
+    if (!m_session.Card(false).found && !m_session.Card(true).found)
+        return;
+    m_sideAsked = true;
+    const double side = m_sideAsker(this);
+    if (side <= 0.0)
+        return;
+    SaveConfirmedMarkerSideMm(side);
+    m_session.SetMarkerSideMm(side);
+    refreshCard(0);
+    refreshCard(1);
+}
+
+void TPanelLoadImages::PrintScaleCardClicked()
+{
+    PrintScaleCard(window(), [this] { return m_cardPathPicker ? m_cardPathPicker(this) : QString(); });
 }
 
 void TPanelLoadImages::refreshSide(int s)
@@ -405,6 +459,7 @@ void TPanelLoadImages::refreshSide(int s)
     m_editName[s]->setText(side.sourceName);
     m_editData[s]->setText(side.picture.isNull() ? QString() : ImageInfoText(side.picture.size(), side.date, QLocale()));
     m_editName[s]->setCursorPosition(0);
+    refreshCard(s);
 }
 
 void TPanelLoadImages::refreshButtons()
@@ -544,6 +599,12 @@ void TPanelLoadImages::AddHint(QWidget* box)
 {
     if (!box || !box->layout())
         return;
+    auto* card = new QPushButton(_("Print scale card..."), box);
+    card->setObjectName(QStringLiteral("ButtonPrintScaleCard"));
+    card->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    card->setToolTip(_("A card to lay beside the region when photographing: the program takes the scale from it."));
+    connect(card, &QPushButton::clicked, this, &TPanelLoadImages::PrintScaleCardClicked);
+    box->layout()->addWidget(card);
     auto* hint = new QLabel(_("The photos must have been taken under nearly identical conditions (angle, distance, lighting)."), box);
     hint->setObjectName(QStringLiteral("LabelHint"));
     hint->setStyleSheet(QStringLiteral("color: #639DDB; font-size: 16px;"));

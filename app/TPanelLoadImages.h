@@ -22,6 +22,7 @@
 #include <functional>
 
 class QCommandLinkButton;
+class QLabel;
 class QLineEdit;
 class QMimeData;
 class QScrollArea;
@@ -92,6 +93,17 @@ public:
     void SetChooser(Chooser chooser) { m_chooser = std::move(chooser); }
     void SetFilePicker(FilePicker picker) { m_filePicker = std::move(picker); }
 
+    // The scale card (app/ScaleCardPage.h): "Print scale card..." (where to save its PDF), the
+    // line under each photograph that holds a card, and the one question for the printed
+    // marker's side, asked when a card is first seen and no side was confirmed yet (returns the
+    // side, 0 for later). Replaceable for tests.
+    void PrintScaleCardClicked();
+    QString ScaleCardText(bool followup) const;
+    using PathPicker = std::function<QString(TPanelLoadImages*)>;
+    using SideAsker = std::function<double(TPanelLoadImages*)>;
+    void SetScaleCardPathPicker(PathPicker picker) { m_cardPathPicker = std::move(picker); }
+    void SetMarkerSideAsker(SideAsker asker) { m_sideAsker = std::move(asker); }
+
 signals:
     void LoadedChanged();
     // A load replaced a photograph: the lesion page must set up its markers anew.
@@ -129,6 +141,12 @@ private:
     TFormLoadDemoImages* m_demo = nullptr;
     Chooser m_chooser;
     FilePicker m_filePicker;
+    QLabel* m_cardLabel[2] = {};
+    PathPicker m_cardPathPicker;
+    SideAsker m_sideAsker;
+    bool m_sideAsked = false;
+    void refreshCard(int side);
+    void confirmMarkerSideOnce();
 };
 
 } // namespace varnel

@@ -3,6 +3,7 @@
 #include "app/HistoryCommand.h"
 #include "app/RegionReminders.h"
 #include "app/ReplayCommand.h"
+#include "app/ScaleCardCommand.h"
 #include "app/SuggestMarkersCommand.h"
 #include "app/TFormMain.h"
 #include "platform/CoreMessageBridge.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
         return varnel::SuggestMarkersMain(argc, argv);
     if (varnel::IsHistoryCommand(argc, argv))
         return varnel::HistoryMain(argc, argv);
+    // The scale card: its PDF to print, or the scale it gives a photograph.
+    if (varnel::IsScaleCardCommand(argc, argv))
+        return varnel::ScaleCardMain(argc, argv);
 
     // Started at login to catch up on reminders: with nothing due, nothing opens and the last
     // run's record stays.

@@ -19,10 +19,6 @@
 
 namespace varnel {
 
-namespace {
-
-// A PDF that was written to its end: it ends with "%%EOF" and its cross-reference table lies where
-// "startxref" says, so a part lost in the middle is noticed too.
 bool CompletePdf(const QString& path)
 {
     QFile file(path);
@@ -38,8 +34,6 @@ bool CompletePdf(const QString& path)
     const qlonglong xref = pdf.mid(at + 9, pdf.size() - at - 9).replace("%%EOF", "").trimmed().toLongLong(&ok);
     return ok && xref >= 0 && xref < at && pdf.mid(xref, 4) == "xref";
 }
-
-} // namespace
 
 void PrintResults(QWidget* owner, const ComparisonSession& session)
 {

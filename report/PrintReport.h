@@ -28,6 +28,10 @@ void PrintResults(QWidget* owner, const ComparisonSession& session);
 // 0 when nothing could be printed.
 int PrintHtmlToPdf(const QString& htmlPath, const QString& pdfPath);
 
+// A PDF that was written to its end: it ends with "%%EOF" and its cross-reference table lies where
+// "startxref" says, so a part lost in the middle is noticed too.
+bool CompletePdf(const QString& path);
+
 bool WriteReplayReport(const ComparisonSession& session, const QString& dir, QString& error);
 
 } // namespace varnel

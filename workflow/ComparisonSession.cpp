@@ -214,6 +214,7 @@ RegionScale ComparisonSession::EvaluateRegion(const QRect& region, const QString
     m_record.WriteRegion(region);
     m_region = region;
     m_widthText = widthText;
+    m_scaleFromCard = false;
     m_scale = varnel::EvaluateRegion(region.width(), widthText, m_pair.layout.scaleL, m_pair.layout.scaleR);
     return m_scale;
 }
@@ -226,12 +227,16 @@ void ComparisonSession::CutCrops(const QImage& warpedBaseline, const QImage& fol
     m_beforeTone.reset();
     m_pixelsPerMm = m_scale.pixelsPerMm;
     m_record.WritePixelsPerMm(m_scale.pixelsPerMm);
+    // Where the cards lie in the crops, while the photographs are still there.
+    for (int side = 0; side < 2; ++side)
+        m_cardAreas[std::size_t(side)] = CardAreaInCrop(Card(side == 1), side == 1, m_pair.layout, m_trafo, m_region);
 }
 
 void ComparisonSession::SetCrops(const QImage& baseline, const QImage& followup)
 {
     m_cropL = baseline;
     m_cropR = followup;
+    m_cardAreas = {}; // crops from elsewhere: no card of these photographs lies in them
     m_toneShift = 0.0;
     m_beforeTone.reset();
 }
@@ -269,6 +274,9 @@ TAnalysisRun& ComparisonSession::StartAnalysis(const QImage& baseline, const QIm
     m_run.reset();
     m_run = std::make_unique<TAnalysisRun>(baseline, followup, pixelsPerMm);
     m_run->SkinToneShift = m_toneShift;
+    // The scale card is no mole: its area in the crops of this comparison's region is left out.
+    if (!m_region.isEmpty() && baseline.size() == m_region.size() && followup.size() == m_region.size())
+        m_run->ExcludedAreas = m_cardAreas;
     return *m_run;
 }
 
@@ -310,6 +318,44 @@ void ComparisonSession::AbandonAnalysis()
     m_toneDone = t.toneDone;
     m_toneShift = t.toneShift;
     m_beforeTone.reset();
+}
+
+void ComparisonSession::SetMarkerSideMm(double sideMm)
+{
+    if (sideMm >= scalecard::MinMarkerSideMm && sideMm <= scalecard::MaxMarkerSideMm)
+        m_markerSideMm = sideMm;
+}
+
+const ScaleCardFind& ComparisonSession::Card(bool followup) const
+{
+    FoundCard& card = m_cards[followup ? 1 : 0];
+    const QImage& picture = m_photographs[followup ? 1 : 0].picture;
+    if (picture.isNull()) {
+        card = FoundCard();
+    } else if (card.pictureKey != picture.cacheKey() || card.sideMm != m_markerSideMm) {
+        card.find = FindScaleCard(picture, m_markerSideMm);
+        card.pictureKey = picture.cacheKey();
+        card.sideMm = m_markerSideMm;
+    }
+    return card.find;
+}
+
+CardScales ComparisonSession::CardScalesOfRegion() const
+{
+    return CombineCardScales(Card(false), Card(true), m_pair.layout, m_trafo);
+}
+
+RegionScale ComparisonSession::EvaluateRegionMeasured(const QRect& region, double pixelsPerMm)
+{
+    const QString widthText = MeasuredWidthText(region.width(), pixelsPerMm);
+    m_record.WriteRegionWidthText(widthText);
+    m_record.WriteMeasuredScale(pixelsPerMm);
+    m_record.WriteRegion(region);
+    m_region = region;
+    m_widthText = widthText;
+    m_scaleFromCard = true;
+    m_scale = EvaluateMeasuredRegion(region.width(), pixelsPerMm, m_pair.layout.scaleL, m_pair.layout.scaleR);
+    return m_scale;
 }
 
 } // namespace varnel

@@ -22,6 +22,7 @@
 // Done(step) says which steps have a result. A session is used on one thread at a time.
 #include "analysis/AnalysisRun.h"
 #include "workflow/LesionPairing.h"
+#include "workflow/MeasuredScale.h"
 #include "registration/Trafo.h"
 #include "workflow/RegionScale.h"
 #include "workflow/RunRecord.h"
@@ -159,6 +160,20 @@ public:
     void AbandonAnalysis();
     TAnalysisRun* Run() const { return m_run.get(); }
 
+    // ---- Scale card (workflow/ScaleCard.h, workflow/MeasuredScale.h)
+    // The side of the printed marker the cards are measured with (the card's own 30 mm until
+    // the person confirms another).
+    void SetMarkerSideMm(double sideMm);
+    double MarkerSideMm() const { return m_markerSideMm; }
+    // The card in a photograph as shown, found once for each picture.
+    const ScaleCardFind& Card(bool followup) const;
+    // What the cards say about the region pictures' scale, with the current transformation.
+    CardScales CardScalesOfRegion() const;
+    // The region step with the cards' scale instead of a typed width: writes the rectangle, the
+    // width text the dialog showed and ScaleCard/MeasuredPpMM, then checks them.
+    RegionScale EvaluateRegionMeasured(const QRect& region, double pixelsPerMm);
+    bool ScaleFromCard() const { return m_scaleFromCard; }
+
 private:
     RunRecord m_record;
     std::array<SessionPhotograph, 2> m_photographs;
@@ -188,6 +203,15 @@ private:
     std::optional<ToneState> m_beforeTone;
     std::unique_ptr<TAnalysisRun> m_run;
     bool m_analysed = false;
+    double m_markerSideMm = scalecard::MarkerSideMm;
+    bool m_scaleFromCard = false;
+    struct FoundCard {
+        qint64 pictureKey = 0;
+        double sideMm = 0.0;
+        ScaleCardFind find;
+    };
+    mutable std::array<FoundCard, 2> m_cards;
+    std::array<QPolygonF, 2> m_cardAreas; // the cards in the crops, for the detection to leave out
 };
 
 } // namespace varnel

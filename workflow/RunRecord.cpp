@@ -129,7 +129,12 @@ RunRecordRead ReadRunRecordChoices(const QString& path)
         marker.p0 = QPoint(x0, y0);
         marker.p1 = QPoint(x1, y1);
     }
-    c.widthText = rec.text("FormEnterRegionSize", "EditEstRegionWidthText");
+    // A record whose scale came from the scale card needs no width.
+    if (ini.contains(RegionSize, QStringLiteral("ScaleCard"))) {
+        c.scaleFromCard = rec.integer("FormEnterRegionSize", "ScaleCard", 0, 1) == 1;
+    }
+    if (!c.scaleFromCard || ini.contains(RegionSize, QStringLiteral("EditEstRegionWidthText")))
+        c.widthText = rec.text("FormEnterRegionSize", "EditEstRegionWidthText");
     const int regionLeft = rec.integer("FrameShowTrafo", "gnLLeft", 0, MaxSide);
     const int regionTop = rec.integer("FrameShowTrafo", "gnLTop", 0, MaxSide);
     const int regionWidth = rec.integer("FrameShowTrafo", "gnLWidth", 0, MaxSide);
@@ -205,6 +210,12 @@ void RunRecord::WriteRegionWidthText(const QString& text) const
     Write(RegionSize, QStringLiteral("EditEstRegionWidthText"), text);
 }
 
+void RunRecord::WriteMeasuredScale(double pixelsPerMm) const
+{
+    Write(RegionSize, QStringLiteral("ScaleCard"), QStringLiteral("1"));
+    Write(RegionSize, QStringLiteral("MeasuredPpMM"), FormatFloat(pixelsPerMm));
+}
+
 void RunRecord::WriteRegion(const QRect& region) const
 {
     Write(ShowTrafo, QStringLiteral("gnLTop"), QString::number(region.top()));
@@ -257,7 +268,10 @@ bool RunRecord::WriteChoices(const QString& path, const RunRecordChoices& c)
     if (c.hasMarkers)
         for (const auto& [key, value] : MarkerRecord(c.markers))
             ini.setValue(MoleMapping, key, QString::number(value));
-    ini.setValue(RegionSize, QStringLiteral("EditEstRegionWidthText"), c.widthText);
+    if (c.scaleFromCard)
+        ini.setValue(RegionSize, QStringLiteral("ScaleCard"), QStringLiteral("1"));
+    if (!c.scaleFromCard || !c.widthText.isEmpty())
+        ini.setValue(RegionSize, QStringLiteral("EditEstRegionWidthText"), c.widthText);
     ini.setValue(ShowTrafo, QStringLiteral("gnLTop"), QString::number(c.region.top()));
     ini.setValue(ShowTrafo, QStringLiteral("gnLLeft"), QString::number(c.region.left()));
     ini.setValue(ShowTrafo, QStringLiteral("gnLWidth"), QString::number(c.region.width()));

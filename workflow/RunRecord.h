@@ -8,7 +8,8 @@
 //   [General]             Name, Started, Application, Version, Size
 //   [FormMain]            Swap, EditImageL, EditImageDataL, AngleL, EditImageR, EditImageDataR, AngleR
 //   [FrameMoleMapping]    A0x A0y A1x A1y B0x ... C1y (points of the lesion page's combined picture)
-//   [FormEnterRegionSize] EditEstRegionWidthText
+//   [FormEnterRegionSize] EditEstRegionWidthText, ScaleCard (1: the scale came from the scale card,
+//                         and the width text may be missing), MeasuredPpMM (the card's scale)
 //   [FrameShowTrafo]      gnLTop, gnLLeft, gnLWidth, gnLHeight, EstPpMM
 //   [FrameShowSkinTone]   gnLCenterX, gnLCenterY, gnLWidth, NAdaptRGB, l
 //   [FrameShowAnalysis]   NaevusImageL, NaevusImageR, ScoreSuspiciousLimit
@@ -36,6 +37,7 @@ struct RunRecordChoices {
     bool hasMarkers = true;              // the generator leaves them out when it has no pairs
     LesionMarkers markers;               // captions "A", "B", "C"
     QString widthText;                   // the region's width in cm, as typed
+    bool scaleFromCard = false;          // ScaleCard=1: measure the scale card instead of the width
     QRect region;                        // in the pictures of the region page
     int spotX = 0, spotY = 0;            // the skin spot's centre in the crop
     int spotWidth = 0;                   // the spot's diameter
@@ -78,6 +80,8 @@ public:
     void WritePhotographs(const QString names[2], const QString dataTexts[2], const int angles[2]) const;
     void WriteMarkers(const LesionMarkers& markers) const;
     void WriteRegionWidthText(const QString& text) const;
+    // ScaleCard=1 and MeasuredPpMM: the region's scale was taken from the scale card.
+    void WriteMeasuredScale(double pixelsPerMm) const;
     void WriteRegion(const QRect& region) const;
     void WritePixelsPerMm(double pixelsPerMm) const;
     void WriteSkinSpot(int centreX, int centreY, int width) const;

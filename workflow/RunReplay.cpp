@@ -172,7 +172,19 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
     // The region first: the region page's own words for a width it cannot use, then a region
     // outside the pictures named as such (its resolution is judged once the points are known).
     const QRect region = rec.region;
-    const RegionScale scale = session.EvaluateRegion(region, rec.widthText);
+    // A record whose scale came from the scale card measures the cards, as the region page did;
+    // a baseline's card needs the transformation, so the scale is taken again after the fit.
+    auto regionScale = [&] {
+        return rec.scaleFromCard ? session.EvaluateRegionMeasured(region, session.CardScalesOfRegion().pixelsPerMm)
+                                 : session.EvaluateRegion(region, rec.widthText);
+    };
+    const bool cardInFollowup = session.Card(true).trusted;
+    if (rec.scaleFromCard && !cardInFollowup && !session.Card(false).trusted) {
+        out.error = _("The run record takes the region's scale from the scale card, but neither photograph shows a "
+                      "card that can be measured.");
+        return out;
+    }
+    RegionScale scale = rec.scaleFromCard && !cardInFollowup ? RegionScale{RegionScale::Verdict::Ok} : regionScale();
     using Verdict = RegionScale::Verdict;
     if (!scale.accepted() && scale.verdict != Verdict::TooLowResolution) {
         out.error = MessageFor(scale.verdict).text;
@@ -230,6 +242,8 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
         return out;
     }
 
+    if (rec.scaleFromCard && !cardInFollowup)
+        scale = regionScale();
     // The region page's judgement of the resolution.
     if (!scale.accepted()) {
         out.error = MessageFor(scale.verdict).text;

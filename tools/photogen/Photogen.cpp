@@ -1125,10 +1125,14 @@ bool Generate(const Options& options, QString* error)
 
     QImage decoded[2];
     QByteArray jpeg[2];
+    CardTruth card[2];
     const QString names[2] = {options.baselineName, options.followupName};
     for (int st = 0; st < 2; ++st) {
         // Photograph st of step K is the (K - 1 + st)-th of the chain: its noise is that one's.
-        const QImage img = Render(sc, st, options.seed * 0x9E3779B97F4A7C15ull + 77 + std::uint64_t(st + options.step - 1));
+        QImage img = Render(sc, st, options.seed * 0x9E3779B97F4A7C15ull + 77 + std::uint64_t(st + options.step - 1));
+        card[st] = DrawPairCard(img, st, sc.cam[st].pixelsPerMm, options.scaleCard, options.seed);
+        if ((st == 0 ? options.scaleCard.baseline : options.scaleCard.followup) && !card[st].drawn)
+            return fail("the scale card does not fit into the photograph");
         QBuffer buffer(&jpeg[st]);
         buffer.open(QIODevice::WriteOnly);
         if (!img.save(&buffer, "JPG", sc.quality[st]))
@@ -1219,6 +1223,8 @@ bool Generate(const Options& options, QString* error)
       << ", \"height_cm\": " << Num(ch.height / sc.ppmF / 10, 4) << "},\n";
     s << "  \"skin_spot\": {\"x\": " << int(ch.spot.x) << ", \"y\": " << int(ch.spot.y) << ", \"radius\": "
       << ch.spotRadius << ", \"radius_mm\": " << Num(ch.spotRadius / sc.ppmF, 3) << "},\n";
+    if (options.scaleCard.baseline || options.scaleCard.followup)
+        s << "  \"scale_card\": " << ScaleCardTruthJson(card) << ",\n";
     s << "  \"record\": \"" << options.recordName << "\"\n}\n";
     s.flush();
     {
@@ -1242,6 +1248,11 @@ bool Generate(const Options& options, QString* error)
             m.p1 = varnel::FollowupToCombined(layout, QPointF(pairF[a].x, pairF[a].y));
         }
     record.widthText = QString::number(ch.widthCm);
+    // With the scale card in a photograph, a careful person lets the card give the scale.
+    if (card[0].drawn || card[1].drawn) {
+        record.scaleFromCard = true;
+        record.widthText.clear();
+    }
     const QPointF tl = varnel::FollowupToPicture(layout, QPointF(ch.left, ch.top));
     const QPointF br = varnel::FollowupToPicture(layout, QPointF(ch.left + ch.width, ch.top + ch.height));
     const int pl = int(std::nearbyint(tl.x())), pt = int(std::nearbyint(tl.y()));

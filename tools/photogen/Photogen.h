@@ -22,6 +22,8 @@
 //   focus         mild defocus of the follow-up: blur sigma 1.0 .. 1.8 pixels;
 //   jpeg          JPEG quality 70 .. 95, drawn for each photograph;
 //   hairs         2 to 5 darker hairs in each photograph that the other one does not show.
+#include "ScaleCardDrawing.h"
+
 #include <QString>
 #include <cmath>
 #include <cstdint>
@@ -69,6 +71,7 @@ struct Options {
     QString truthName = "truth.json";
     QString recordName = "record.ini";
     bool quiet = false;
+    ScaleCardOptions scaleCard;              // the printed scale card in the photographs (none by default)
 };
 
 // Writes the two photographs, truth.json and record.ini into options.outDir (created when

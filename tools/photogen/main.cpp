@@ -56,6 +56,14 @@ int main(int argc, char** argv)
     const QCommandLineOption quiet("quiet", "Print nothing on success.");
     const QCommandLineOption step("step", "K >= 2: the baseline is the follow-up of step K-1, the follow-up one more round of changes (default 1).", "k", "1");
     p.addOptions({seed, outDir, size, fsize, ppm, moles, skin, rot, scale, deform, vanish, quality, variation, names, quiet, step});
+    // The printed scale card in the photographs (ScaleCardDrawing.h).
+    const QCommandLineOption card("scale-card", "Draw the scale card into the baseline, the followup or both photographs.",
+                                  "which");
+    const QCommandLineOption cardTurn("card-turn", "The card's turn in degrees (default 0 to 360 from the seed).", "deg");
+    const QCommandLineOption cardTilt("card-tilt", "The card's tilt away from the camera in degrees (default 0 to 20).", "deg");
+    const QCommandLineOption cardAt("card-at", "The marker's centre in pixels (default: the card in the lower left corner).",
+                                    "x,y");
+    p.addOptions({card, cardTurn, cardTilt, cardAt});
     p.process(app);
 
     photogen::Options o;
@@ -105,6 +113,27 @@ int main(int argc, char** argv)
     number(vanish, &vanishValue);
     number(quality, &qualityValue);
     number(step, &stepValue);
+    number(cardTurn, &o.scaleCard.turnDeg);
+    number(cardTilt, &o.scaleCard.tiltDeg);
+    if (p.isSet(card)) {
+        const QString which = p.value(card);
+        o.scaleCard.baseline = which == "baseline" || which == "both";
+        o.scaleCard.followup = which == "followup" || which == "both";
+        if (!o.scaleCard.baseline && !o.scaleCard.followup) {
+            std::fprintf(stderr, "varnel-photogen: --scale-card needs baseline, followup or both\n");
+            return 2;
+        }
+    }
+    if (p.isSet(cardAt)) {
+        const QStringList xy = p.value(cardAt).split(',');
+        bool gx = false, gy = false;
+        if (xy.size() == 2)
+            o.scaleCard.at = QPointF(xy[0].toDouble(&gx), xy[1].toDouble(&gy));
+        if (!gx || !gy || o.scaleCard.at.x() < 0 || o.scaleCard.at.y() < 0) {
+            std::fprintf(stderr, "varnel-photogen: --card-at needs x,y in pixels\n");
+            return 2;
+        }
+    }
     if (!ok)
         return 2;
     o.moles = int(molesValue);

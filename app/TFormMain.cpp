@@ -1,5 +1,7 @@
 #include "app/TFormMain.h"
 #include "app/HistoryStartBar.h"
+#include "history/LastVisitLookup.h"
+#include "workflow/ImageLoading.h"
 
 #include "platform/Glyphs.h"
 #include "app/Language.h"
@@ -237,7 +239,13 @@ bool TFormMain::backMoleMapping()
 
 bool TFormMain::leaveMoleMapping()
 {
-    return m_frameMoleMapping->FitTransformation() && m_frameShowTrafo->PrepareRegion();
+    if (!m_frameMoleMapping->FitTransformation())
+        return false;
+    // A baseline photograph the history measured before brings its scale and region along.
+    const QString name = m_session->Baseline().sourceName;
+    const SamplePicture* sample = FindSample(name);
+    m_session->SetLastVisit(FindLastVisitInDefaultHistory(sample ? QString::fromLatin1(sample->resource) : name));
+    return m_frameShowTrafo->PrepareRegion();
 }
 
 bool TFormMain::leaveShowTrafo()

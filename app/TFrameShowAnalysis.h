@@ -132,6 +132,8 @@ private:
     // The line under the pictures and the message in place of the lists.
     void UpdateChangeLine();
     int RowOf(const TNaevusPair* pair) const;
+    // "Check": the pair at the limit, or the follow-up mole's time line since it was first seen.
+    bool RowCheck(const TNaevusPair* pair) const;
     void SetCaption(const QString& text);
     void SetupCanvas(TSimpleGraph* canvas, const QImage& picture);
     void ClearResults();

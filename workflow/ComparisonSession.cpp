@@ -214,8 +214,24 @@ RegionScale ComparisonSession::EvaluateRegion(const QRect& region, const QString
     m_record.WriteRegion(region);
     m_region = region;
     m_widthText = widthText;
-    m_scale = varnel::EvaluateRegion(region.width(), widthText, m_pair.layout.scaleL, m_pair.layout.scaleR);
+    const std::optional<CarriedRegion> carried = widthText.trimmed().isEmpty() ? Carried() : std::nullopt;
+    m_scaleCarried = carried.has_value();
+    m_scale = carried ? EvaluateCarriedRegion(region.width(), carried->pixelsPerMm, m_pair.layout.scaleL, m_pair.layout.scaleR)
+                      : varnel::EvaluateRegion(region.width(), widthText, m_pair.layout.scaleL, m_pair.layout.scaleR);
     return m_scale;
+}
+
+std::optional<CarriedRegion> ComparisonSession::Carried() const
+{
+    if (!m_lastVisit)
+        return std::nullopt;
+    BaselineFrame frame;
+    frame.angle = Baseline().angle;
+    frame.decoded = Baseline().picture.size();
+    if ((((frame.angle % 360) + 360) % 360) / 90 % 2 == 1)
+        frame.decoded.transpose();
+    frame.scale = m_pair.layout.scaleL;
+    return CarryLastVisit(*m_lastVisit, m_trafo, frame, m_pair.pictureR.size());
 }
 
 void ComparisonSession::CutCrops(const QImage& warpedBaseline, const QImage& followup)
@@ -266,6 +282,7 @@ SkinToneResult ComparisonSession::CorrectSkinTone(int centreX, int centreY, int 
 TAnalysisRun& ComparisonSession::StartAnalysis(const QImage& baseline, const QImage& followup, double pixelsPerMm)
 {
     m_analysed = false;
+    m_timelineNotes.clear();
     m_run.reset();
     m_run = std::make_unique<TAnalysisRun>(baseline, followup, pixelsPerMm);
     m_run->SkinToneShift = m_toneShift;
@@ -310,6 +327,12 @@ void ComparisonSession::AbandonAnalysis()
     m_toneDone = t.toneDone;
     m_toneShift = t.toneShift;
     m_beforeTone.reset();
+}
+
+const TimelineNote* ComparisonSession::TimelineNoteFor(int followupNaevusId) const
+{
+    const auto it = m_timelineNotes.find(followupNaevusId);
+    return it == m_timelineNotes.end() ? nullptr : &it->second;
 }
 
 } // namespace varnel

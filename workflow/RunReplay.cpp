@@ -172,9 +172,25 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
     // The region first: the region page's own words for a width it cannot use, then a region
     // outside the pictures named as such (its resolution is judged once the points are known).
     const QRect region = rec.region;
-    const RegionScale scale = session.EvaluateRegion(region, rec.widthText);
+    // Without a width, the scale the history knows of the baseline photograph; it needs the
+    // transformation, so its checks come once the points are fitted.
+    const bool carry = rec.widthText.trimmed().isEmpty() && options.lastVisit;
+    if (carry) {
+        const SamplePicture* sample = FindSample(rec.baselineName);
+        const QString file = sample ? QString::fromLatin1(sample->resource)
+                                    : (QDir::isAbsolutePath(rec.baselineName) ? rec.baselineName
+                                                                             : recordDir.filePath(rec.baselineName));
+        QString why;
+        std::optional<LastVisit> last = options.lastVisit(file, why);
+        if (!last) {
+            out.error = why;
+            return out;
+        }
+        session.SetLastVisit(std::move(last));
+    }
+    RegionScale scale = carry ? RegionScale{} : session.EvaluateRegion(region, rec.widthText);
     using Verdict = RegionScale::Verdict;
-    if (!scale.accepted() && scale.verdict != Verdict::TooLowResolution) {
+    if (!carry && !scale.accepted() && scale.verdict != Verdict::TooLowResolution) {
         out.error = MessageFor(scale.verdict).text;
         return out;
     }
@@ -230,6 +246,14 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
         return out;
     }
 
+    if (carry) {
+        scale = session.EvaluateRegion(region, QString());
+        if (!session.ScaleCarried()) {
+            out.error = _("The scale of the last visit cannot be used with the lesion points of the run record %1.")
+                            .arg(recordPath);
+            return out;
+        }
+    }
     // The region page's judgement of the resolution.
     if (!scale.accepted()) {
         out.error = MessageFor(scale.verdict).text;

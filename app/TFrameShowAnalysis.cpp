@@ -475,10 +475,20 @@ void TFrameShowAnalysis::StartRun()
     // Each mole's time line, when the baseline photograph is in the history: its words after the
     // row's, and "Check" when it changed conspicuously since it was first measured.
     m_session.SetTimelineNotes(TimelineNotesFromDefaultHistory(m_session));
-    for (int row = 0; row < int(m_rows.size()) && row < int(m_words.size()); ++row)
-        if (const TNaevus* n = m_rows[std::size_t(row)]->NaevusR)
-            if (const TimelineNote* note = m_session.TimelineNoteFor(n->ID))
-                m_words[std::size_t(row)] += QStringLiteral(" (") + note->words + QLatin1Char(')');
+    ShowTimeline();
+}
+
+void TFrameShowAnalysis::ShowTimeline()
+{
+    if (!m_run)
+        return;
+    for (int row = 0; row < int(m_rows.size()) && row < int(m_words.size()); ++row) {
+        const TNaevusPair* pair = m_rows[std::size_t(row)];
+        QString words = DescribeChange(pair->NaevusL, pair->NaevusR, m_run->SkinToneShift).Text;
+        if (const TimelineNote* note = pair->NaevusR ? m_session.TimelineNoteFor(pair->NaevusR->ID) : nullptr)
+            words += QStringLiteral(" (") + note->words + QLatin1Char(')');
+        m_words[std::size_t(row)] = words;
+    }
     UpdateView();
 }
 

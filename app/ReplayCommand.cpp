@@ -3,6 +3,8 @@
 #include "analysis/AnalysisRun.h"
 #include "registration/Displacement.h"
 #include "app/HistoryCommand.h"
+#include "history/LastVisitLookup.h"
+#include "history/MoleHistory.h"
 
 #include "platform/core/Translate.h"
 #include "report/PrintReport.h"
@@ -110,6 +112,22 @@ int ReplayMain(int argc, char** argv)
     if (parser.isSet(report))
         options.extra = [](const ReplayOutcome& r, const QString& folder, QString& error) {
             return r.session && r.run && WriteReplayReport(*r.session, folder, error);
+        };
+    // A record without a width, saved to a region, takes the scale the history knows of its
+    // baseline photograph: the region's follow-up photograph of an earlier visit.
+    if (parser.isSet(saveTo))
+        options.lastVisit = [region = parser.value(saveTo)](const QString& baselineFile, QString& why) {
+            MoleHistory history;
+            std::optional<LastVisit> last;
+            if (history.open())
+                last = FindLastVisit(history, baselineFile, region);
+            if (!last)
+                why = _("The run record gives no width for the analysis region (EditEstRegionWidthText in section "
+                        "[FormEnterRegionSize]), and its baseline photograph %1 is not a follow-up photograph of "
+                        "\"%2\" in the history, so the scale of a last visit cannot be carried over. State the "
+                        "width in the record.")
+                          .arg(baselineFile, region);
+            return last;
         };
     const ReplayOutcome r = ReplayToFolder(parser.value(replay), parser.value(outDir), options);
     for (const QString& w : r.warnings)

@@ -4,7 +4,9 @@
 // results into DIR. With --report it also writes the printed report there: report.html with
 // its pictures and report.pdf (report/PrintReport.h); the program then runs on Qt's offscreen
 // platform unless QT_QPA_PLATFORM names another. With --save-to-history REGION the finished
-// comparison is then saved to the mole history under REGION (app/HistoryCommand.h).
+// comparison is then saved to the mole history under REGION (app/HistoryCommand.h); a record
+// that gives no width then takes the scale the history knows of its baseline photograph, which
+// must be a follow-up photograph of REGION (workflow/CarriedScale.h).
 
 namespace varnel {
 

@@ -1,6 +1,7 @@
 #include "app/TFormEnterRegionSize.h"
 
 #include "platform/core/Translate.h"
+#include "workflow/CarriedScale.h"
 #include "workflow/RegionScale.h"
 
 #include <QCommandLinkButton>
@@ -86,10 +87,24 @@ void TFormEnterRegionSize::SetRegion(const QImage& picture, int widthPx)
     updateMeaning();
 }
 
+void TFormEnterRegionSize::SetCarried(double pixelsPerMm, const QDateTime& date)
+{
+    m_carriedPpm = pixelsPerMm > 0 && std::isfinite(pixelsPerMm) ? pixelsPerMm : 0.0;
+    m_carriedDate = date;
+    updateMeaning();
+}
+
+bool TFormEnterRegionSize::CarriedKept() const
+{
+    return m_carriedPpm > 0 && !m_edit->text().isEmpty() && m_edit->text() == CarriedWidthText(m_widthPx, m_carriedPpm);
+}
+
 bool TFormEnterRegionSize::Execute(QWidget* over)
 {
     if (!m_keepText)
-        m_edit->setText(m_measuredText);
+        m_edit->setText(!m_measuredText.isEmpty() ? m_measuredText
+                        : m_carriedPpm > 0       ? CarriedWidthText(m_widthPx, m_carriedPpm)
+                                                 : QString());
     m_keepText = false;
     updateMeaning();
     if (over) {
@@ -128,7 +143,20 @@ void TFormEnterRegionSize::updateMeaning()
     const bool known = m_widthPx > 0 && s.verdict != RegionScale::Verdict::InvalidSize
         && s.verdict != RegionScale::Verdict::OutOfRange;
     double ppmm = known ? s.pixelsPerMm : 0.0;
-    if (!known) {
+    if (CarriedKept()) {
+        // The last visit's exact scale, not the whole centimetres the field shows.
+        ppmm = m_carriedPpm;
+        const QLocale locale;
+        QString text = _("From your last visit (%1): %2 cm, %3 pixels per millimetre; the bar below is 1 cm on the skin.")
+                           .arg(locale.toString(m_carriedDate.date(), QLocale::ShortFormat),
+                                locale.toString(m_widthPx / ppmm / 10.0, 'f', 1),
+                                locale.toString(ppmm, 'f', ppmm < 10 ? 1 : 0));
+        const bool plausible = JudgeSkinScale(ppmm) == ScalePlausibility::Plausible;
+        if (!plausible)
+            text += QLatin1Char(' ') + _("Unusual for a photograph of skin (3 to 40).");
+        m_scale->setText(text);
+        m_scale->setStyleSheet(plausible ? QStringLiteral("color: #1F3F66;") : QStringLiteral("color: #C0392B;"));
+    } else if (!known) {
         m_scale->setText(m_edit->text().isEmpty() ? _("Type the width the region has on the skin.")
                                                   : _("The width must be between 3 cm and 250 cm."));
         m_scale->setStyleSheet(QStringLiteral("color: #555555;"));

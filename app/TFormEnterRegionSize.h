@@ -6,10 +6,12 @@
 // scale in pixels per millimetre, LabelScale, and the region's picture with a bar of 1 cm drawn
 // on it, LabelRegionPreview, both following every key) and the command-link button ButtonOk.
 // The edit starts empty on every question: a width typed for another region, or a suggested
-// one, would be taken over unread. KeepText() keeps the last text for the next question (the
+// one, would be taken over unread; only the width the last visit's scale gives the region
+// starts filled in, said to be "from your last visit". KeepText() keeps the last text for the next question (the
 // region page asks again after the person chose to correct the width). "Ok" and Enter in the
 // edit accept (the region step then writes FormEnterRegionSize/EditEstRegionWidthText into the
 // run record); closing the dialog any other way rejects it.
+#include <QDateTime>
 #include <QDialog>
 #include <QImage>
 
@@ -41,6 +43,12 @@ public:
     // (IsMeasured). An empty text forgets the measurement.
     void SetMeasured(const QString& widthText, double pixelsPerMm);
     bool IsMeasured() const;
+    // The scale of the last visit (workflow/CarriedScale.h) in pixels per millimetre of the
+    // region's picture, 0 for none: the field then starts with the width it gives the region,
+    // marked "from your last visit" (dated `date`), and stays editable.
+    void SetCarried(double pixelsPerMm, const QDateTime& date);
+    // True when the field still shows the width of the last visit's scale: that scale holds.
+    bool CarriedKept() const;
     // Shows the dialog modally, centred on `over` when given. True when it ended with "Ok".
     bool Execute(QWidget* over);
 
@@ -63,6 +71,8 @@ private:
     bool m_keepText = false;
     QString m_measuredText;
     double m_measuredPpmm = 0.0;
+    double m_carriedPpm = 0.0;
+    QDateTime m_carriedDate;
 };
 
 } // namespace varnel

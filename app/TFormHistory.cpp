@@ -1,4 +1,5 @@
 #include "app/TFormHistory.h"
+#include "history/TimelineVerdict.h"
 
 #include "app/Language.h"
 #include "app/TFormReopenedComparison.h"
@@ -289,8 +290,11 @@ void TFormHistory::fillStrip()
     m_strip->setHorizontalHeaderLabels(headers);
     m_strip->setRowCount(int(m_tracks.size()));
     QStringList rows;
+    // Each mole's time line against its first measurement (and a year ago).
+    std::vector<TimelineVerdict> timelines;
     for (std::size_t t = 0; t < m_tracks.size(); ++t) {
-        rows << _("Mole %1").arg(t + 1);
+        timelines.push_back(JudgeTimeline(TrackPoints(m_tracks[t])));
+        rows << (timelines.back().check ? _("Mole %1").arg(t + 1) + QStringLiteral(" - ") + _("Check") : _("Mole %1").arg(t + 1));
         for (const MoleTrackVisit& v : m_tracks[t].visits) {
             auto put = [&](int column, const MoleObservation& o, const QString& mark, const QColor& colour) {
                 if (column < 0 || column >= m_strip->columnCount() || m_strip->item(int(t), column))
@@ -319,6 +323,12 @@ void TFormHistory::fillStrip()
         }
     }
     m_strip->setVerticalHeaderLabels(rows);
+    for (std::size_t t = 0; t < timelines.size(); ++t)
+        if (QTableWidgetItem* header = m_strip->verticalHeaderItem(int(t)); header && timelines[t].assessed) {
+            header->setToolTip(TimelineWords(timelines[t]));
+            if (timelines[t].check)
+                header->setForeground(QColor(0xC0, 0x39, 0x2B));
+        }
     if (!m_tracks.empty())
         m_strip->setCurrentCell(0, 0);
     ShowTrack(m_tracks.empty() ? -1 : 0);

@@ -3,6 +3,8 @@
 #include "app/RegionRecognitionBar.h"
 #include "app/RegionReminders.h"
 #include "app/HistorySaveBar.h"
+#include "history/LastVisitLookup.h"
+#include "workflow/ImageLoading.h"
 
 #include "platform/Glyphs.h"
 #include "app/Language.h"
@@ -246,7 +248,13 @@ bool TFormMain::backMoleMapping()
 
 bool TFormMain::leaveMoleMapping()
 {
-    return m_frameMoleMapping->FitTransformation() && m_frameShowTrafo->PrepareRegion();
+    if (!m_frameMoleMapping->FitTransformation())
+        return false;
+    // A baseline photograph the history measured before brings its scale and region along.
+    const QString name = m_session->Baseline().sourceName;
+    const SamplePicture* sample = FindSample(name);
+    m_session->SetLastVisit(FindLastVisitInDefaultHistory(sample ? QString::fromLatin1(sample->resource) : name));
+    return m_frameShowTrafo->PrepareRegion();
 }
 
 bool TFormMain::leaveShowTrafo()

@@ -1,5 +1,6 @@
 #include "app/TFrameShowAnalysis.h"
 #include "app/HistorySaveBar.h"
+#include "history/SessionTimeline.h"
 
 #include "analysis/AnalysisRun.h"
 #include "analysis/ChangeWords.h"
@@ -471,6 +472,24 @@ void TFrameShowAnalysis::StartRun()
     SetCaption(_("Check analysis results"));
     m_saveBar->EncodeCropsAhead();
     m_session.FinishAnalysis();
+    // Each mole's time line, when the baseline photograph is in the history: its words after the
+    // row's, and "Check" when it changed conspicuously since it was first measured.
+    m_session.SetTimelineNotes(TimelineNotesFromDefaultHistory(m_session));
+    ShowTimeline();
+}
+
+void TFrameShowAnalysis::ShowTimeline()
+{
+    if (!m_run)
+        return;
+    for (int row = 0; row < int(m_rows.size()) && row < int(m_words.size()); ++row) {
+        const TNaevusPair* pair = m_rows[std::size_t(row)];
+        QString words = DescribeChange(pair->NaevusL, pair->NaevusR, m_run->SkinToneShift).Text;
+        if (const TimelineNote* note = pair->NaevusR ? m_session.TimelineNoteFor(pair->NaevusR->ID) : nullptr)
+            words += QStringLiteral(" (") + note->words + QLatin1Char(')');
+        m_words[std::size_t(row)] = words;
+    }
+    UpdateView();
 }
 
 // ---- the view
@@ -525,14 +544,14 @@ void TFrameShowAnalysis::UpdateView()
         TNaevusPair* pair = m_rows[std::size_t(row)];
         RefreshThumbnail(pair->NaevusL, m_listL, row);
         RefreshThumbnail(pair->NaevusR, m_listR, row);
-        const QString caption = RowCaption(row, pair->IsSuspicious());
+        const QString caption = RowCaption(row, RowCheck(pair));
         m_listL->item(row)->setText(caption);
         m_listR->item(row)->setText(caption);
         const QString tip = caption + QStringLiteral(": ") + ChangeText(row) + QLatin1Char('\n') + _("Double-click for a close-up.");
         m_listL->item(row)->setToolTip(tip);
         m_listR->item(row)->setToolTip(tip);
         // The changed-only filter hides unremarkable rows in both lists.
-        const bool hidden = m_changedOnly->isChecked() && !pair->IsSuspicious();
+        const bool hidden = m_changedOnly->isChecked() && !RowCheck(pair);
         m_listL->item(row)->setHidden(hidden);
         m_listR->item(row)->setHidden(hidden);
     }
@@ -542,6 +561,14 @@ void TFrameShowAnalysis::UpdateView()
 QString TFrameShowAnalysis::ChangeText(int row) const
 {
     return row >= 0 && row < int(m_words.size()) ? m_words[std::size_t(row)] : QString();
+}
+
+bool TFrameShowAnalysis::RowCheck(const TNaevusPair* pair) const
+{
+    if (pair->IsSuspicious())
+        return true;
+    const TimelineNote* note = pair->NaevusR ? m_session.TimelineNoteFor(pair->NaevusR->ID) : nullptr;
+    return note && note->check;
 }
 
 int TFrameShowAnalysis::RowOf(const TNaevusPair* pair) const
@@ -555,7 +582,7 @@ void TFrameShowAnalysis::UpdateChangeLine()
     const bool finished = m_run && m_run->ImageL && m_run->ImageR;
     int checks = 0, shown = 0;
     for (int row = 0; row < int(m_rows.size()); ++row) {
-        checks += m_rows[std::size_t(row)]->IsSuspicious() ? 1 : 0;
+        checks += RowCheck(m_rows[std::size_t(row)]) ? 1 : 0;
         shown += m_listR->item(row) && !m_listR->item(row)->isHidden() ? 1 : 0;
     }
     const int selected = RowOf(m_selectedPair);
@@ -565,7 +592,7 @@ void TFrameShowAnalysis::UpdateChangeLine()
     else if (m_rows.empty())
         line = _("No mole was found in the analysis region.");
     else if (selected >= 0)
-        line = RowCaption(selected, m_selectedPair->IsSuspicious()) + QStringLiteral(": ") + ChangeText(selected);
+        line = RowCaption(selected, RowCheck(m_selectedPair)) + QStringLiteral(": ") + ChangeText(selected);
     else if (checks == 0)
         line = _("None of the %1 moles changed conspicuously at this conspicuity level.").arg(m_rows.size());
     else
@@ -584,7 +611,7 @@ void TFrameShowAnalysis::UpdateChangeLine()
     m_listL->setVisible(!empty);
     m_listR->setVisible(!empty);
     if (m_closeUp && selected >= 0)
-        m_closeUp->ShowPair(*m_run, *m_selectedPair, RowCaption(selected, m_selectedPair->IsSuspicious()), ChangeText(selected));
+        m_closeUp->ShowPair(*m_run, *m_selectedPair, RowCaption(selected, RowCheck(m_selectedPair)), ChangeText(selected));
 }
 
 TFormPairCloseUp* TFrameShowAnalysis::CloseUp() const
@@ -601,7 +628,7 @@ void TFrameShowAnalysis::ShowCloseUp()
         m_closeUp = new TFormPairCloseUp(this);
         m_closeUp->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_closeUp->ShowPair(*m_run, *m_selectedPair, RowCaption(selected, m_selectedPair->IsSuspicious()), ChangeText(selected));
+    m_closeUp->ShowPair(*m_run, *m_selectedPair, RowCaption(selected, RowCheck(m_selectedPair)), ChangeText(selected));
     m_closeUp->show();
     m_closeUp->raise();
 }

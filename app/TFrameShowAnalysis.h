@@ -65,6 +65,10 @@ public:
     // the dialog service. A run that did not finish leaves the session as it was before the
     // skin-tone page's Next (ComparisonSession::AbandonAnalysis).
     void StartRun();
+    // The session's time line notes of the follow-up moles (read from the history after a
+    // finished run) shown again: their words after each row's, and "Check" for a mole whose
+    // time line changed conspicuously even when this visit's step alone did not.
+    void ShowTimeline();
     // The last StartRun was cancelled with the progress window's Cancel.
     bool WasCancelled() const { return m_cancelled; }
 
@@ -132,6 +136,8 @@ private:
     // The line under the pictures and the message in place of the lists.
     void UpdateChangeLine();
     int RowOf(const TNaevusPair* pair) const;
+    // "Check": the pair at the limit, or the follow-up mole's time line since it was first seen.
+    bool RowCheck(const TNaevusPair* pair) const;
     void SetCaption(const QString& text);
     void SetupCanvas(TSimpleGraph* canvas, const QImage& picture);
     void ClearResults();

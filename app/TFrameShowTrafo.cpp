@@ -14,6 +14,8 @@
 #include "workflow/ComparisonSession.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -50,9 +52,19 @@ TFrameShowTrafo::TFrameShowTrafo(ComparisonSession& session, QWidget* parent)
 {
     // The name is the section of this page in the run record.
     setObjectName(QStringLiteral("FrameShowTrafo"));
-    auto* row = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    m_carriedNote = new QLabel(this);
+    m_carriedNote->setObjectName(QStringLiteral("LabelFromLastVisit"));
+    m_carriedNote->setWordWrap(true);
+    m_carriedNote->setStyleSheet(QStringLiteral("QLabel { background: #E8F1FB; color: #1F3F66; padding: 6px; }"));
+    m_carriedNote->hide();
+    column->addWidget(m_carriedNote);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
+    column->addLayout(row, 1);
     m_panelL = NewGraphPanel(this, QStringLiteral("PanelSGLeft"));
     m_panelR = NewGraphPanel(this, QStringLiteral("PanelSGRight"));
     row->addWidget(m_panelL, 1);
@@ -150,7 +162,24 @@ bool TFrameShowTrafo::PrepareRegion()
         return true;
     const int l = static_cast<int>(0.15 * W), t = static_cast<int>(0.15 * H);
     const int r = static_cast<int>(0.85 * W), b = static_cast<int>(0.85 * H);
-    const QRectF start(l, t, r - l, b - t);
+    QRectF start(l, t, r - l, b - t);
+    // A baseline photograph of an earlier visit: that visit's region and scale.
+    const std::optional<CarriedRegion> carried = m_session.Carried();
+    const bool carriedRegion = carried && carried->region.width() >= 100 && carried->region.height() >= 100;
+    if (carriedRegion)
+        start = QRectF(carried->region);
+    m_form->SetCarried(carried ? carried->pixelsPerMm : 0.0, m_session.Previous() ? m_session.Previous()->date : QDateTime());
+    if (carried) {
+        const QString date = QLocale().toString(m_session.Previous()->date.date(), QStringLiteral("d MMMM yyyy"));
+        m_carriedNote->setText(carriedRegion
+                                   ? _("The region and its width are from your last visit (%1). Move the rectangle if "
+                                       "it no longer covers the same skin.")
+                                         .arg(date)
+                                   : _("The width is from your last visit (%1); last time's region does not fit these "
+                                       "photographs.")
+                                         .arg(date));
+    }
+    m_carriedNote->setVisible(carried.has_value());
     m_rectL = m_graphL->insertRectangle(start);
     m_rectR = m_graphR->insertRectangle(start);
     for (TRectangularNode* n : {m_rectL, m_rectR}) {
@@ -186,8 +215,10 @@ bool TFrameShowTrafo::AcceptRegion()
         DialogService::instance().message(window(), doubt, DialogService::Icon::Warning, _("Scale card"));
     if (!m_form->Execute(window()))
         return false;
-    const RegionScale scale = m_form->IsMeasured() ? m_session.EvaluateRegionMeasured(region, cards.pixelsPerMm)
-                                                   : m_session.EvaluateRegion(region, m_form->WidthText());
+    // A width measured with the scale card, or left as the last visit gave it, takes that exact scale.
+    const RegionScale scale = m_form->IsMeasured()  ? m_session.EvaluateRegionMeasured(region, cards.pixelsPerMm)
+                              : m_form->CarriedKept() ? m_session.EvaluateRegion(region, QString())
+                                                      : m_session.EvaluateRegion(region, m_form->WidthText());
     if (scale.verdict != RegionScale::Verdict::Ok) {
         const RegionMessage m = MessageFor(scale.verdict);
         DialogService::Request q;

@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <memory>
 
+class QLabel;
+
 namespace varnel {
 
 class ComparisonSession;
@@ -44,7 +46,8 @@ public:
     double ScaleR() const;
 
     // Warps the baseline, puts both pictures into the graphs, inserts the start rectangle
-    // (15 % .. 85 % of each side) on both and zooms to fit. Always true.
+    // (15 % .. 85 % of each side, or the last visit's region when the session carries one) on
+    // both and zooms to fit. Always true.
     bool PrepareRegion();
     // "Next" on page 2. False keeps page 2 (dialog closed, or a check refused the region).
     bool AcceptRegion();
@@ -61,6 +64,8 @@ public:
     TRectangularNode* RectLeft() const { return m_rectL; }
     TRectangularNode* RectRight() const { return m_rectR; }
     TFormEnterRegionSize* FormEnterRegionSize() const { return m_form.get(); }
+    // "... from your last visit": shown when the session carries the last visit's scale.
+    QLabel* LabelFromLastVisit() const { return m_carriedNote; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,6 +80,7 @@ private:
     TRectangularNode* m_rectR = nullptr;
     TwinGraphs* m_twins = nullptr;
     std::unique_ptr<TFormEnterRegionSize> m_form;
+    QLabel* m_carriedNote = nullptr;
 };
 
 } // namespace varnel

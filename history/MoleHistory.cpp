@@ -6,6 +6,7 @@
 #include "history/HistoryLock.h"
 #include "history/HistorySchema.h"
 #include "history/PrivateFiles.h"
+#include "history/TimelineVerdict.h"
 #include "platform/core/Translate.h"
 
 #include <QBuffer>
@@ -1291,7 +1292,8 @@ QByteArray MolesCsv(const HistoryRegion& region, const std::vector<MoleTrack>& t
     QString csv = QStringLiteral(
         "region,visit,baseline_date,followup_date,mole,mark,followup_x_px,followup_y_px,followup_diameter_mm,"
         "followup_area_mm2,followup_contrast,followup_state,baseline_x_px,baseline_y_px,baseline_diameter_mm,"
-        "baseline_area_mm2,baseline_contrast,baseline_state,baseline_photograph,followup_photograph\n");
+        "baseline_area_mm2,baseline_contrast,baseline_state,baseline_photograph,followup_photograph,growth_since_first_mm,"
+        "timeline\n");
     struct Row {
         int visit;
         qint64 track;
@@ -1317,6 +1319,10 @@ QByteArray MolesCsv(const HistoryRegion& region, const std::vector<MoleTrack>& t
             }
             f << CsvField(photoName(c->second.baselinePhotograph, c->second.baselineDate))
               << CsvField(photoName(c->second.followupPhotograph, c->second.followupDate));
+            // The mole's time line up to this visit (history/TimelineVerdict.h).
+            const TimelineVerdict timeline = JudgeTimeline(TrackPoints(t, v.visitIndex));
+            f << (timeline.assessed ? Number(timeline.growthSinceFirstMm(), 3) : QString())
+              << (timeline.assessed ? QString::fromLatin1(timeline.check ? "Check" : "Ok") : QString());
             rows.push_back({v.visitIndex, t.id, f.join(QLatin1Char(',')) + QLatin1Char('\n')});
         }
     }

@@ -1,6 +1,7 @@
 #include "report/ReportInput.h"
 
 #include "analysis/AnalysisRun.h"
+#include "analysis/Naevus.h"
 #include "analysis/NaevusPair.h"
 #include "analysis/Thumbnails.h"
 #include "workflow/ComparisonSession.h"
@@ -38,7 +39,16 @@ TReportInput ReportInputFromSession(const ComparisonSession& session)
         input.DateB = session.Followup().date;
         return input;
     }
-    return ReportInputFromRun(*session.Run(), session.Baseline().date, session.Followup().date);
+    TReportInput input = ReportInputFromRun(*session.Run(), session.Baseline().date, session.Followup().date);
+    // A mole whose time line changed conspicuously is "Check" even when this visit's step alone
+    // is not.
+    for (TReportRow& row : input.Rows)
+        if (row.NaevusR)
+            if (const TimelineNote* note = session.TimelineNoteFor(row.NaevusR->ID)) {
+                row.Check = row.Check || note->check;
+                row.Timeline = note->words;
+            }
+    return input;
 }
 
 } // namespace varnel

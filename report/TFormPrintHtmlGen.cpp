@@ -110,7 +110,8 @@ QString Verdict(const TReportRow& row)
 // What changed about the row's moles.
 QString Words(const TReportRow& row, const TReportInput& input, const QLocale& locale)
 {
-    return DescribeChange(row.NaevusL, row.NaevusR, input.SkinToneShift, locale).Text.toHtmlEscaped();
+    const QString change = DescribeChange(row.NaevusL, row.NaevusR, input.SkinToneShift, locale).Text;
+    return (row.Timeline.isEmpty() ? change : change + QStringLiteral(" (") + row.Timeline + QLatin1Char(')')).toHtmlEscaped();
 }
 
 QString PictureName(const QString& stem, int m)

@@ -46,6 +46,7 @@ struct TReportRow {
     const TNaevus* NaevusR = nullptr; // follow-up mole (B), may be null
     QImage ThumbL, ThumbR;            // the pictures the lists show for the row
     bool Check = false;               // the row is "Check" at the conspicuity limit shown
+    QString Timeline;                 // the follow-up mole's time line in words, when known
 };
 
 struct TReportInput {

@@ -215,8 +215,24 @@ RegionScale ComparisonSession::EvaluateRegion(const QRect& region, const QString
     m_region = region;
     m_widthText = widthText;
     m_scaleFromCard = false;
-    m_scale = varnel::EvaluateRegion(region.width(), widthText, m_pair.layout.scaleL, m_pair.layout.scaleR);
+    const std::optional<CarriedRegion> carried = widthText.trimmed().isEmpty() ? Carried() : std::nullopt;
+    m_scaleCarried = carried.has_value();
+    m_scale = carried ? EvaluateCarriedRegion(region.width(), carried->pixelsPerMm, m_pair.layout.scaleL, m_pair.layout.scaleR)
+                      : varnel::EvaluateRegion(region.width(), widthText, m_pair.layout.scaleL, m_pair.layout.scaleR);
     return m_scale;
+}
+
+std::optional<CarriedRegion> ComparisonSession::Carried() const
+{
+    if (!m_lastVisit)
+        return std::nullopt;
+    BaselineFrame frame;
+    frame.angle = Baseline().angle;
+    frame.decoded = Baseline().picture.size();
+    if ((((frame.angle % 360) + 360) % 360) / 90 % 2 == 1)
+        frame.decoded.transpose();
+    frame.scale = m_pair.layout.scaleL;
+    return CarryLastVisit(*m_lastVisit, m_trafo, frame, m_pair.pictureR.size());
 }
 
 void ComparisonSession::CutCrops(const QImage& warpedBaseline, const QImage& followup)
@@ -271,6 +287,7 @@ SkinToneResult ComparisonSession::CorrectSkinTone(int centreX, int centreY, int 
 TAnalysisRun& ComparisonSession::StartAnalysis(const QImage& baseline, const QImage& followup, double pixelsPerMm)
 {
     m_analysed = false;
+    m_timelineNotes.clear();
     m_run.reset();
     m_run = std::make_unique<TAnalysisRun>(baseline, followup, pixelsPerMm);
     m_run->SkinToneShift = m_toneShift;
@@ -354,8 +371,15 @@ RegionScale ComparisonSession::EvaluateRegionMeasured(const QRect& region, doubl
     m_region = region;
     m_widthText = widthText;
     m_scaleFromCard = true;
+    m_scaleCarried = false;
     m_scale = EvaluateMeasuredRegion(region.width(), pixelsPerMm, m_pair.layout.scaleL, m_pair.layout.scaleR);
     return m_scale;
+}
+
+const TimelineNote* ComparisonSession::TimelineNoteFor(int followupNaevusId) const
+{
+    const auto it = m_timelineNotes.find(followupNaevusId);
+    return it == m_timelineNotes.end() ? nullptr : &it->second;
 }
 
 } // namespace varnel

@@ -21,6 +21,7 @@
 //                    conspicuity limit its flags follow.
 // Done(step) says which steps have a result. A session is used on one thread at a time.
 #include "analysis/AnalysisRun.h"
+#include "workflow/CarriedScale.h"
 #include "workflow/LesionPairing.h"
 #include "workflow/MeasuredScale.h"
 #include "registration/Trafo.h"
@@ -35,6 +36,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -48,6 +50,13 @@ struct SessionPhotograph {
     QString sourceName;    // name under which the photograph was loaded (sample name or path)
     QDateTime date;        // the photograph's date
     int angle = 0;         // accumulated rotation in degrees
+};
+
+// What a follow-up mole's time line in the history says (history/TimelineVerdict.h): "Check"
+// when it changed conspicuously since it was first measured (or since a year ago), in words.
+struct TimelineNote {
+    bool check = false;
+    QString words;
 };
 
 // The outcome of a step that can fail: the core's result (platform/core/CoreResult.h), whose
@@ -113,8 +122,19 @@ public:
     QImage WarpedBaseline() const;
 
     // ---- Region
-    // Writes the width text and the rectangle, then checks them (workflow/RegionScale.h).
+    // What the history knows of the baseline photograph (workflow/CarriedScale.h): set when it
+    // was a visit's follow-up photograph, by whoever reads the history (the main window, the
+    // replay); none otherwise.
+    void SetLastVisit(std::optional<LastVisit> last) { m_lastVisit = std::move(last); }
+    const std::optional<LastVisit>& Previous() const { return m_lastVisit; }
+    // The last visit's scale and region on this comparison's pictures, with the transformation
+    // as it is now (the identity before the lesion page fits one); none without a last visit.
+    std::optional<CarriedRegion> Carried() const;
+    // Writes the width text and the rectangle, then checks them (workflow/RegionScale.h). An
+    // empty width text with a last visit takes the last visit's scale (the same checks).
     RegionScale EvaluateRegion(const QRect& region, const QString& widthText);
+    // True when the last region step took the last visit's scale.
+    bool ScaleCarried() const { return m_scaleCarried; }
     const QRect& Region() const { return m_region; }
     const QString& WidthText() const { return m_widthText; }
     const RegionScale& Scale() const { return m_scale; }
@@ -159,6 +179,10 @@ public:
     // evens out the same crops the same way. Nothing else of the session changes.
     void AbandonAnalysis();
     TAnalysisRun* Run() const { return m_run.get(); }
+    // The time lines of the run's follow-up moles, by naevus ID, when the baseline photograph is
+    // in the history (whoever reads the history sets them; a new run clears them).
+    void SetTimelineNotes(std::map<int, TimelineNote> notes) { m_timelineNotes = std::move(notes); }
+    const TimelineNote* TimelineNoteFor(int followupNaevusId) const;
 
     // ---- Scale card (workflow/ScaleCard.h, workflow/MeasuredScale.h)
     // The side of the printed marker the cards are measured with (the card's own 30 mm until
@@ -184,6 +208,9 @@ private:
     QRect m_region;
     QString m_widthText;
     RegionScale m_scale;
+    std::optional<LastVisit> m_lastVisit;
+    std::map<int, TimelineNote> m_timelineNotes;
+    bool m_scaleCarried = false;
     double m_pixelsPerMm = 0.0;
     QImage m_cropL, m_cropR;
     QPoint m_spotCentre;

@@ -48,6 +48,11 @@ public:
         }
         return m_ini.value(s, k);
     }
+    // A key a record may leave out: empty then.
+    QString optionalText(const char* section, const char* key)
+    {
+        return m_ini.value(QString::fromLatin1(section), QString::fromLatin1(key));
+    }
     // A whole number within lo..hi. Every number of a record passes here before any
     // arithmetic, so no later step meets a value that could overflow.
     int integer(const char* section, const char* key, int lo, int hi)
@@ -133,8 +138,8 @@ RunRecordRead ReadRunRecordChoices(const QString& path)
     if (ini.contains(RegionSize, QStringLiteral("ScaleCard"))) {
         c.scaleFromCard = rec.integer("FormEnterRegionSize", "ScaleCard", 0, 1) == 1;
     }
-    if (!c.scaleFromCard || ini.contains(RegionSize, QStringLiteral("EditEstRegionWidthText")))
-        c.widthText = rec.text("FormEnterRegionSize", "EditEstRegionWidthText");
+    // Without a width, a replay saved to the history takes the scale of the last visit.
+    c.widthText = rec.optionalText("FormEnterRegionSize", "EditEstRegionWidthText");
     const int regionLeft = rec.integer("FrameShowTrafo", "gnLLeft", 0, MaxSide);
     const int regionTop = rec.integer("FrameShowTrafo", "gnLTop", 0, MaxSide);
     const int regionWidth = rec.integer("FrameShowTrafo", "gnLWidth", 0, MaxSide);

@@ -36,7 +36,7 @@ struct RunRecordChoices {
     int angleBaseline = 0, angleFollowup = 0;
     bool hasMarkers = true;              // the generator leaves them out when it has no pairs
     LesionMarkers markers;               // captions "A", "B", "C"
-    QString widthText;                   // the region's width in cm, as typed
+    QString widthText;                   // the region's width in cm, as typed; empty when left out
     bool scaleFromCard = false;          // ScaleCard=1: measure the scale card instead of the width
     QRect region;                        // in the pictures of the region page
     int spotX = 0, spotY = 0;            // the skin spot's centre in the crop

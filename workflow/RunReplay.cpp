@@ -184,9 +184,27 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
                       "card that can be measured.");
         return out;
     }
-    RegionScale scale = rec.scaleFromCard && !cardInFollowup ? RegionScale{RegionScale::Verdict::Ok} : regionScale();
+    // Without a width, the scale the history knows of the baseline photograph; it needs the
+    // transformation, so its checks come once the points are fitted.
+    const bool carry = !rec.scaleFromCard && rec.widthText.trimmed().isEmpty() && options.lastVisit;
+    if (carry) {
+        const SamplePicture* sample = FindSample(rec.baselineName);
+        const QString file = sample ? QString::fromLatin1(sample->resource)
+                                    : (QDir::isAbsolutePath(rec.baselineName) ? rec.baselineName
+                                                                             : recordDir.filePath(rec.baselineName));
+        QString why;
+        std::optional<LastVisit> last = options.lastVisit(file, why);
+        if (!last) {
+            out.error = why;
+            return out;
+        }
+        session.SetLastVisit(std::move(last));
+    }
+    RegionScale scale = carry ? RegionScale{}
+                        : rec.scaleFromCard && !cardInFollowup ? RegionScale{RegionScale::Verdict::Ok}
+                                                               : regionScale();
     using Verdict = RegionScale::Verdict;
-    if (!scale.accepted() && scale.verdict != Verdict::TooLowResolution) {
+    if (!carry && !scale.accepted() && scale.verdict != Verdict::TooLowResolution) {
         out.error = MessageFor(scale.verdict).text;
         return out;
     }
@@ -244,6 +262,14 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
 
     if (rec.scaleFromCard && !cardInFollowup)
         scale = regionScale();
+    if (carry) {
+        scale = session.EvaluateRegion(region, QString());
+        if (!session.ScaleCarried()) {
+            out.error = _("The scale of the last visit cannot be used with the lesion points of the run record %1.")
+                            .arg(recordPath);
+            return out;
+        }
+    }
     // The region page's judgement of the resolution.
     if (!scale.accepted()) {
         out.error = MessageFor(scale.verdict).text;

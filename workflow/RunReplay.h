@@ -7,7 +7,8 @@
 // the photographs, their rotations, the lesion points, the analysis rectangle, the width text
 // and the skin-tone circle. The replay runs the same headless steps as the pages: decode and
 // rotate both photographs, join them as the lesion page does, fit the transformation, warp the
-// baseline, check the width, crop both pictures and correct the skin tone; then it analyses the
+// baseline, check the width (or carry the scale of the last visit, see ReplayOptions::lastVisit),
+// crop both pictures and correct the skin tone; then it analyses the
 // two crops (analysis/AnalysisRun.h). It writes
 //   DIR/baseline_crop.png, DIR/followup_crop.png, DIR/crops.json and DIR/results.json
 //   (shared/FORMATS.md names the keys).
@@ -29,6 +30,7 @@
 // spot (a diameter of at least 2 pixels) wholly inside the crop, where the skin-tone correction
 // must succeed. A refusal names the key or the reason and writes nothing.
 #include "registration/SearchMode.h"
+#include "workflow/CarriedScale.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -37,6 +39,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QRegularExpression;
 
@@ -76,6 +79,12 @@ struct ReplayOptions {
     // How the displacement field searches its cells (ReplayToFolder only).
     TSearchMode fieldSearch = TSearchMode::CoarseToFine;
     ExtraOutputs extra;  // ReplayToFolder only
+    // A record that gives no width for the region (an empty or missing EditEstRegionWidthText)
+    // takes the scale the history knows of its baseline photograph (workflow/CarriedScale.h):
+    // this is asked with the photograph's file and answers what it knows, or none with a
+    // translated reason, which the replay then reports. Unset: such a record is refused as the
+    // region page refuses an empty width.
+    std::function<std::optional<LastVisit>(const QString& baselineFile, QString& why)> lastVisit;
 };
 
 // Reads the record into a session and runs every step up to the corrected crops in memory;

@@ -418,12 +418,24 @@ std::vector<cv::Point> TDisplacement::CoarsePeaks(const cv::Mat& map, int count,
         float Score;
         cv::Point At;
     };
-    std::vector<Peak> peaks;
+    // Only maxima within the margin of the best can be chosen, and the best value is itself a
+    // maximum: the neighbours are looked at only where a value comes that close to it.
+    float top = 0.0f;
+    bool anyValue = false;
     for (int y = 0; y < map.rows; ++y) {
+        const float* row = map.ptr<float>(y);
+        for (int x = 0; x < map.cols; ++x)
+            if (row[x] >= -2.0f && (!anyValue || row[x] > top)) {
+                top = row[x];
+                anyValue = true;
+            }
+    }
+    std::vector<Peak> peaks;
+    for (int y = 0; anyValue && y < map.rows; ++y) {
         const float* row = map.ptr<float>(y);
         for (int x = 0; x < map.cols; ++x) {
             const float s = row[x];
-            if (!(s >= -2.0f))
+            if (!(s >= -2.0f) || s < top - margin)
                 continue;
             bool top = true;
             for (int dy = -1; dy <= 1 && top; ++dy)

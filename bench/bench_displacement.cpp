@@ -2,7 +2,9 @@
 // both wall times and the ratio ours / OpenCV.
 //   TDisplacement::Compute on a smoothed 3000 x 2000 pair at 5 pixels per mm (29 x 19 cells of 101)
 //   vs the same 551 cv::matchTemplate calls (same templates, same windows, method 5) on a pool of
-//   the same number of threads, straight on views of the two images.
+//   the same number of threads, straight on views of the two images;
+//   and the coarse-to-fine matching of the same pair at 20 pixels per mm against its OpenCV floor
+//   (CoarseToFine_Ours, CoarseToFine_Floor; single runs, for instruction counts under callgrind).
 #include "QLib/QFilters.h"
 #include "registration/Displacement.h"
 #include "registration/VisionBridge.h"
@@ -101,6 +103,66 @@ void BM_Displacement_OpenCV(benchmark::State& state)
     }
 }
 
+// The coarse-to-fine search of the analysis (the cells of the same pair at CoarsePixelsPerMM: 7 x 4
+// cells of 401 pixels, coarse pixels of 8) against its OpenCV floor: both pictures reduced with
+// cv::resize INTER_AREA, every window searched there, and one float search of (2f + 3)^2
+// positions per cell at full size. Only the matching (MatchGrid), not the fill and smoothing.
+constexpr double CoarsePixelsPerMM = 20.0;
+
+void BM_CoarseToFine_Ours(benchmark::State& state)
+{
+    const Pair& p = Photographs();
+    for (auto _ : state) {
+        TDisplacement field(p.Baseline, p.FollowUp, CoarsePixelsPerMM);
+        field.Search = TSearchMode::CoarseToFine;
+        field.MatchGrid();
+        state.counters["cells"] = field.JobsDone;
+    }
+}
+
+void BM_CoarseToFine_Floor(benchmark::State& state)
+{
+    const Pair& p = Photographs();
+    TDisplacement grid(p.Baseline, p.FollowUp, CoarsePixelsPerMM);
+    grid.CreateGrid();
+    std::vector<TCellGeometry> cells;
+    for (int i = 0; i < grid.Grid->CountX(); ++i)
+        for (int j = 0; j < grid.Grid->CountY(); ++j)
+            cells.push_back(grid.CellAt(i, j));
+    const int f = TDisplacement::CoarseFactor(CoarsePixelsPerMM);
+    const int reach = 2 * (f + 1) + 1;
+    const int threads = std::min(QLibGetThreadCount(), static_cast<int>(cells.size()));
+    for (auto _ : state) {
+        const cv::Size small(Width / f, Height / f);
+        cv::Mat cb, cf;
+        cv::resize(p.Baseline(cv::Rect(0, 0, small.width * f, small.height * f)), cb, small, 0, 0, cv::INTER_AREA);
+        cv::resize(p.FollowUp(cv::Rect(0, 0, small.width * f, small.height * f)), cf, small, 0, 0, cv::INTER_AREA);
+        std::atomic<int> next{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                cv::Mat coarse, fine, tf, sf;
+                for (int n = next.fetch_add(1); n < static_cast<int>(cells.size()); n = next.fetch_add(1)) {
+                    const TCellGeometry& c = cells[static_cast<std::size_t>(n)];
+                    const cv::Rect& t = c.Template;
+                    const cv::Rect& s = c.Search;
+                    cv::matchTemplate(cb(cv::Rect(s.x / f, s.y / f, s.width / f, s.height / f)),
+                                      cf(cv::Rect(t.x / f, t.y / f, t.width / f, t.height / f)), coarse,
+                                      cv::TM_CCOEFF_NORMED);
+                    p.FollowUp(t).convertTo(tf, CV_32F);
+                    const int rx = std::min(t.x, Width - (t.width + reach - 1));
+                    const int ry = std::min(t.y, Height - (t.height + reach - 1));
+                    p.Baseline(cv::Rect(rx, ry, t.width + reach - 1, t.height + reach - 1)).convertTo(sf, CV_32F);
+                    cv::matchTemplate(sf, tf, fine, cv::TM_CCOEFF_NORMED);
+                    benchmark::DoNotOptimize(fine.data);
+                }
+            });
+        for (std::thread& t : pool)
+            t.join();
+        state.counters["cells"] = static_cast<double>(cells.size());
+    }
+}
+
 // Prints the usual table and adds up each side's wall time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -109,6 +171,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration) {
+                if (r.benchmark_name().rfind("CoarseToFine", 0) == 0)
+                    continue;
                 const bool ours = r.benchmark_name().rfind("Ours", 0) == 0;
                 (ours ? Ours : OpenCV) += r.GetAdjustedRealTime();
                 (ours ? OursRounds : OpenCVRounds) += 1;
@@ -133,6 +197,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("OpenCV/round:" + std::to_string(k)).c_str(), BM_Displacement_OpenCV)
             ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
     }
+    benchmark::RegisterBenchmark("CoarseToFine_Ours", BM_CoarseToFine_Ours)
+        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("CoarseToFine_Floor", BM_CoarseToFine_Floor)
+        ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("worker threads: %d\n", QLibGetThreadCount());

@@ -1,5 +1,6 @@
 #include "registration/Displacement.h"
 #include "registration/FieldOutliers.h"
+#include "registration/PreparedTemplate.h"
 
 #include "QLib/QFilters.h"
 #include "QLib/QJobPool.h"
@@ -375,6 +376,10 @@ std::unique_ptr<TPointTM> TDisplacement::MatchCoarseToFine(const TCellGeometry& 
     const cv::Mat templ = FollowUp(g.Template);
     templ.convertTo(b.TemplateF, CV_32F);
     b.TemplateF -= cv::mean(templ);
+    // The cell's template for all its fine searches: its spectrum is made once, not per peak.
+    // One per worker thread (the pool's threads end with the run), reused from cell to cell.
+    thread_local TPreparedTemplate fine;
+    fine.Prepare(b.TemplateF);
     bool any = false, tied = false;
     double best = 0;
     cv::Point at;
@@ -383,7 +388,8 @@ std::unique_ptr<TPointTM> TDisplacement::MatchCoarseToFine(const TCellGeometry& 
         const cv::Mat search = Baseline(window);
         search.convertTo(b.SearchF, CV_32F);
         b.SearchF -= cv::mean(search);
-        cv::matchTemplate(b.SearchF, b.TemplateF, b.FineMap, cv::TM_CCOEFF_NORMED);
+        // The scores cv::matchTemplate gives, bit for bit.
+        fine.Match(b.SearchF, b.FineMap);
         for (int y = 0; y < b.FineMap.rows; ++y) {
             const float* row = b.FineMap.ptr<float>(y);
             for (int x = 0; x < b.FineMap.cols; ++x) {
@@ -412,12 +418,24 @@ std::vector<cv::Point> TDisplacement::CoarsePeaks(const cv::Mat& map, int count,
         float Score;
         cv::Point At;
     };
-    std::vector<Peak> peaks;
+    // Only maxima within the margin of the best can be chosen, and the best value is itself a
+    // maximum: the neighbours are looked at only where a value comes that close to it.
+    float top = 0.0f;
+    bool anyValue = false;
     for (int y = 0; y < map.rows; ++y) {
+        const float* row = map.ptr<float>(y);
+        for (int x = 0; x < map.cols; ++x)
+            if (row[x] >= -2.0f && (!anyValue || row[x] > top)) {
+                top = row[x];
+                anyValue = true;
+            }
+    }
+    std::vector<Peak> peaks;
+    for (int y = 0; anyValue && y < map.rows; ++y) {
         const float* row = map.ptr<float>(y);
         for (int x = 0; x < map.cols; ++x) {
             const float s = row[x];
-            if (!(s >= -2.0f))
+            if (!(s >= -2.0f) || s < top - margin)
                 continue;
             bool top = true;
             for (int dy = -1; dy <= 1 && top; ++dy)

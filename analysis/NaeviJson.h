@@ -1,5 +1,5 @@
 #pragma once
-// The moles of an analysed image as the `naevi` entries of results.json (shared file formats:
+// The moles of an analysed image as the `naevi` entries of results.json (docs/FORMATS.md:
 // keys never renamed or dropped).
 #include <QJsonArray>
 #include <QJsonObject>

@@ -11,7 +11,7 @@
 // crop both pictures and correct the skin tone; then it analyses the
 // two crops (analysis/AnalysisRun.h). It writes
 //   DIR/baseline_crop.png, DIR/followup_crop.png, DIR/crops.json and DIR/results.json
-//   (shared/FORMATS.md names the keys).
+//   (docs/FORMATS.md names the keys).
 // Photograph names are sample names or paths; a relative path is taken relative to the
 // record's folder. Nothing is written unless every step before the writing succeeded, and the
 // files of one run are placed as a unit (workflow/OutputSet.h): results.json is removed first and

@@ -100,7 +100,9 @@ int main(int argc, char** argv)
                                                 "generating or analysing anything.");
     const QCommandLineOption chain("chain", "Chains of K visits per seed: the generator's steps 1 .. K, each replayed; "
                                             "adds the same-photograph difference (default 1).", "k", "1");
-    p.addOptions({seeds, out, extra, variation, plain, rescore, compare, chain});
+    const QCommandLineOption reuse("reuse-pairs", "Analyse the pairs already in the folder again instead of generating "
+                                                 "them (to compare two versions of the analysis on the same pictures).");
+    p.addOptions({seeds, out, extra, variation, plain, rescore, compare, chain, reuse});
     p.process(app);
     QList<int> seedList;
     if (!p.isSet(out) || !ParseSeeds(p.value(seeds), seedList)) {
@@ -145,7 +147,8 @@ int main(int argc, char** argv)
         if (comparing)
             replayArgs << "--field-nodes" << dir + "/out/field-nodes.json";
         evaluate::FieldAgreement a;
-        const bool ok = (p.isSet(rescore) || Run(photogen, genArgs, &error))
+        const bool generated = p.isSet(reuse) && QFileInfo::exists(dir + "/truth.json") && QFileInfo::exists(dir + "/record.ini");
+        const bool ok = (p.isSet(rescore) || generated || Run(photogen, genArgs, &error))
                         && (p.isSet(rescore) || Run(program, replayArgs, &error))
                         && evaluate::Score(ReadJson(dir + "/truth.json"), ReadJson(dir + "/out/crops.json"),
                                            ReadJson(dir + "/out/results.json"), c, &error)

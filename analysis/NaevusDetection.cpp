@@ -476,6 +476,12 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, std::unique_ptr<TQROI
         // outline of it: the last one stays.
         if (nextArea > 2 * area + 16 || (!mayTouchWindow && (x0 < 2 || y0 < 2 || x1 > W - 3 || y1 > H - 3)))
             break;
+        // The same outline again: it has settled (and keeps the level it was found at).
+        bool same = nextArea == area;
+        for (std::size_t k = 0; k < n && same; ++k)
+            same = (cur[k] != 0) == (l[k] != 0);
+        if (same)
+            break;
         for (std::size_t k = 0; k < n; ++k)
             cur[k] = l[k];
         area = nextArea;
@@ -710,7 +716,7 @@ void TNaevusImage::DetectAtEdge(double k)
     if (f >= 1)
         f = 1;
     const TQROIU work = ReducedGrey(*Image, f);
-    constexpr int Pad = 16;
+    constexpr int Pad = 32; // room for the largest scale searched, and its frame
     const int W = work.maxX, H = work.maxY;
     TQROIU padded(W + 2 * Pad, H + 2 * Pad);
     // Mirrored at the edge: skin stays skin, and a mole cut by the edge becomes one whole blob
@@ -877,8 +883,9 @@ std::unique_ptr<TNaevi> TNaeviROI::Segment(double ppmm, int threshold)
             // nothing outside it is ever read.
             const int ox = left - window.X0, oy = top - window.Y0, w2 = right - left, h2 = bottom - top;
             auto skin2 = std::make_unique<TQROIU>(SkinGrey.get(), ox, oy, w2, h2);
-            if (level != mid) {
-                // The skin round a refined outline: the free pixels at or above its own level.
+            {
+                // The skin round the outline: the free pixels at or above its own level, so the
+                // skin level follows the outline, not the window's first split.
                 for (int x = 0; x < w2; ++x)
                     for (int y = 0; y < h2; ++y)
                         skin2->l[x][y] = Free->l[x + ox][y + oy] != 0 && grey.g[x + ox][y + oy] >= level ? 1 : 0;

@@ -30,6 +30,7 @@ QJsonObject NaevusToJson(const TNaevus& n, const QString& image)
     o["translation_mm"] = QJsonArray{n.Translation->x, n.Translation->y};
     o["threshold"] = n.Threshold;
     o["diameter_mm"] = 2.0 * std::sqrt(std::max(n.AreaInMM(), 0.0) / 3.14159265358979323846);
+    o["cut_by_edge"] = n.CutByEdge;
     return o;
 }
 

@@ -88,6 +88,8 @@ public:
     double Form = -1.0;
     // The grey level that split mole from skin when the mole was segmented.
     int Threshold = -1;
+    // The picture's edge cuts the mole: its outline, and so its size, is only the part inside.
+    bool CutByEdge = false;
     double Brightness = -1.0;
     double BrightnessP10 = -1.0;
     double BrightnessSkin = -1.0;

@@ -7,6 +7,7 @@
 #include "platform/core/Translate.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -323,6 +324,191 @@ void FillHoles4(TQROIL& mask, std::vector<int>& queue)
     }
 }
 
+// Mean of the middle half of the values in `hist` (n values in all): a level as robust as the
+// median against a few strays, yet continuous, so a fraction of a grey level of exposure or
+// noise moves it by as little.
+double InterquartileMean(const std::array<long long, 256>& hist, long long n)
+{
+    if (n <= 0)
+        return -1.0;
+    const double lo = 0.25 * static_cast<double>(n), hi = 0.75 * static_cast<double>(n);
+    double sum = 0.0, weight = 0.0, below = 0.0;
+    for (int v = 0; v < 256; ++v) {
+        const double c = static_cast<double>(hist[static_cast<std::size_t>(v)]);
+        if (c == 0.0)
+            continue;
+        const double take = std::max(0.0, std::min(below + c, hi) - std::max(below, lo));
+        sum += take * v;
+        weight += take;
+        below += c;
+    }
+    return weight > 0.0 ? sum / weight : -1.0;
+}
+
+// Chessboard distance of every pixel of a W x H window (column-major) to the nearest set pixel
+// of `mask`, capped at `cap`.
+void DistanceToMask(const std::vector<unsigned char>& mask, int W, int H, int cap, std::vector<int>& dist)
+{
+    dist.assign(mask.size(), cap);
+    auto at = [H](int x, int y) { return static_cast<std::size_t>(x) * H + y; };
+    for (int x = 0; x < W; ++x)
+        for (int y = 0; y < H; ++y) {
+            int& d = dist[at(x, y)];
+            if (mask[at(x, y)]) {
+                d = 0;
+                continue;
+            }
+            if (x > 0) {
+                d = std::min(d, dist[at(x - 1, y)] + 1);
+                if (y > 0)
+                    d = std::min(d, dist[at(x - 1, y - 1)] + 1);
+                if (y + 1 < H)
+                    d = std::min(d, dist[at(x - 1, y + 1)] + 1);
+            }
+            if (y > 0)
+                d = std::min(d, dist[at(x, y - 1)] + 1);
+        }
+    for (int x = W - 1; x >= 0; --x)
+        for (int y = H - 1; y >= 0; --y) {
+            int& d = dist[at(x, y)];
+            if (x + 1 < W) {
+                d = std::min(d, dist[at(x + 1, y)] + 1);
+                if (y > 0)
+                    d = std::min(d, dist[at(x + 1, y - 1)] + 1);
+                if (y + 1 < H)
+                    d = std::min(d, dist[at(x + 1, y + 1)] + 1);
+            }
+            if (y + 1 < H)
+                d = std::min(d, dist[at(x, y + 1)] + 1);
+        }
+}
+
+// One mole, one outline. The window's split level lies halfway between the skin above the
+// search threshold and the median of the largest dark blob below it; where that threshold comes
+// close to the skin, the blob takes in skin noise and the split creeps towards the skin, and
+// the outline then depends on where the candidate's threshold fell, on a few per cent of
+// exposure and on how the picture was resampled. The outline is therefore brought to the level
+// halfway between the mole's own pixels and the skin round it (both as interquartile means),
+// measured again on the new outline until the level settles: the same picture gives the same
+// outline whatever the threshold it started from, and a change of brightness or contrast, which
+// moves both levels alike, leaves it where it was.
+bool RefineOutline(const TQROIU& grey, const TQROIL& free, std::unique_ptr<TQROIL>& regionPtr, double ppmm, double& mid,
+                   bool mayTouchWindow)
+{
+    const TQROIL& region = *regionPtr;
+    const int W = grey.maxX, H = grey.maxY;
+    const std::size_t n = static_cast<std::size_t>(W) * H;
+    const int ox = region.X0 - grey.X0, oy = region.Y0 - grey.Y0;
+    std::vector<unsigned char> cur(n, 0);
+    long long area = 0;
+    for (int x = 0; x < region.maxX; ++x)
+        for (int y = 0; y < region.maxY; ++y)
+            if (region.l[x][y]) {
+                cur[static_cast<std::size_t>(x + ox) * H + (y + oy)] = 1;
+                ++area;
+            }
+    if (area == 0)
+        return false;
+    // The soft edge of a mole reaches about half a millimetre beyond its outline: the skin
+    // level is taken beyond it.
+    const int guard = std::max(2, static_cast<int>(std::lround(0.6 * ppmm)));
+    const unsigned char* g = grey.g.Data();
+    const unsigned char* f = free.l.Data();
+    std::vector<int> dist;
+    static thread_local TRegionScan scan;
+    static thread_local std::vector<int> queue;
+    TQROIL next(W, H);
+    next.X0 = grey.X0;
+    next.Y0 = grey.Y0;
+    bool changed = false;
+    double tmid = -1e300;
+    for (int round = 0; round < 6; ++round) {
+        DistanceToMask(cur, W, H, guard + 1, dist);
+        std::array<long long, 256> skinHist{}, moleHist{};
+        long long skinN = 0, moleN = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (cur[k]) {
+                ++moleHist[g[k]];
+                ++moleN;
+            } else if (f[k] && dist[k] > guard && g[k] >= mid) {
+                ++skinHist[g[k]];
+                ++skinN;
+            }
+        }
+        if (skinN < 8)
+            break;
+        const double t = 0.5 * (InterquartileMean(skinHist, skinN) + InterquartileMean(moleHist, moleN));
+        if (std::abs(t - tmid) < 1e-3)
+            break;
+        tmid = t;
+        // Grey levels are whole numbers: below t is below its ceiling.
+        const double level = std::ceil(t);
+        // The pixels below the new level, and of them the blob that holds most of the outline.
+        unsigned char* l = next.l.Data();
+        for (std::size_t k = 0; k < n; ++k)
+            l[k] = g[k] < level ? 1 : 0;
+        scan.Run(next, true);
+        std::vector<long long> overlap(static_cast<std::size_t>(scan.Count) + 1, 0);
+        for (std::size_t k = 0; k < n; ++k)
+            if (cur[k])
+                ++overlap[static_cast<std::size_t>(scan.Label[k])];
+        int best = 0;
+        for (int r = 1; r <= scan.Count; ++r)
+            if (overlap[static_cast<std::size_t>(r)] > overlap[static_cast<std::size_t>(best)] || best == 0)
+                best = overlap[static_cast<std::size_t>(r)] > 0 ? r : best;
+        if (best == 0)
+            break;
+        for (std::size_t k = 0; k < n; ++k)
+            l[k] = scan.Label[k] == best ? 1 : 0;
+        FillHoles4(next, queue);
+        long long nextArea = 0;
+        int x0 = W, x1 = -1, y0 = H, y1 = -1;
+        for (int x = 0; x < W; ++x)
+            for (int y = 0; y < H; ++y)
+                if (next.l[x][y]) {
+                    ++nextArea;
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        // A level that lets the mole run into its neighbours or out of the window is no
+        // outline of it: the last one stays.
+        if (nextArea > 2 * area + 16 || (!mayTouchWindow && (x0 < 2 || y0 < 2 || x1 > W - 3 || y1 > H - 3)))
+            break;
+        // The same outline again: it has settled (and keeps the level it was found at).
+        bool same = nextArea == area;
+        for (std::size_t k = 0; k < n && same; ++k)
+            same = (cur[k] != 0) == (l[k] != 0);
+        if (same)
+            break;
+        for (std::size_t k = 0; k < n; ++k)
+            cur[k] = l[k];
+        area = nextArea;
+        mid = level;
+        changed = true;
+    }
+    if (!changed)
+        return true;
+    int x0 = W, x1 = -1, y0 = H, y1 = -1;
+    for (int x = 0; x < W; ++x)
+        for (int y = 0; y < H; ++y)
+            if (cur[static_cast<std::size_t>(x) * H + y]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    auto refined = std::make_unique<TQROIL>(x1 - x0 + 1, y1 - y0 + 1);
+    refined->X0 = grey.X0 + x0;
+    refined->Y0 = grey.Y0 + y0;
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0; y <= y1; ++y)
+            refined->l[x - x0][y - y0] = cur[static_cast<std::size_t>(x) * H + y];
+    regionPtr = std::move(refined);
+    return true;
+}
+
 } // namespace
 
 // ---- candidates ----------------------------------------------------------------------------
@@ -513,8 +699,87 @@ void TNaevusImage::Detect()
         oldAccepted = Naevi->Count();
         oldDeselected = NaeviDeselected->Count();
     }
+    DetectAtEdge(k);
     FinishDetection();
     LastTimings.SegmentationMs = MsSince(t0) - LastTimings.MeasurementMs;
+}
+
+// The blob search leaves out a frame as wide as its scale, and drops every blob touching it:
+// a mole of a few millimetres whose centre lies well inside the picture but whose rim comes
+// within a millimetre or two of its edge is found at no scale. The picture is therefore
+// searched once more, mirrored beyond its edges, and the blobs near the edge that no mole has
+// claimed yet are segmented as above; a mole that the edge cuts is kept, marked as cut by the
+// edge, rather than dropped.
+void TNaevusImage::DetectAtEdge(double k)
+{
+    double f = WorkingResolution / FPpMM;
+    if (f >= 1)
+        f = 1;
+    const TQROIU work = ReducedGrey(*Image, f);
+    constexpr int Pad = 32; // room for the largest scale searched, and its frame
+    const int W = work.maxX, H = work.maxY;
+    TQROIU padded(W + 2 * Pad, H + 2 * Pad);
+    // Mirrored at the edge: skin stays skin, and a mole cut by the edge becomes one whole blob
+    // (with its mirror image) that no longer reaches the frame.
+    auto mirror = [](int v, int n) {
+        v = v < 0 ? -v - 1 : v;
+        v = v >= n ? 2 * n - 1 - v : v;
+        return std::clamp(v, 0, n - 1);
+    };
+    for (int x = 0; x < padded.maxX; ++x)
+        for (int y = 0; y < padded.maxY; ++y)
+            padded.g[x][y] = work.g[mirror(x - Pad, W)][mirror(y - Pad, H)];
+    padded.FillL(1);
+    const std::unique_ptr<TQROID> integral = padded.IntegralImage();
+    TQROID response(padded.maxX, padded.maxY);
+    std::vector<unsigned char> state(static_cast<std::size_t>(padded.maxX) * padded.maxY);
+    TQRegionLabels labels;
+    TNaeviCandidates candidates;
+    for (int c : {4, 8, 16}) {
+        response.g.Fill(-255.0);
+        response.FillL(0);
+        const int before = candidates.Count();
+        ScalePass(*integral, response, c / 2, c).Run(state, labels, candidates);
+        // Only blobs near the edge, where the first search could not look.
+        for (int i = candidates.Count() - 1; i >= before; --i) {
+            const TQROID* b = candidates.Get(i);
+            const int x0 = b->X0 - Pad, y0 = b->Y0 - Pad, x1 = x0 + b->maxX, y1 = y0 + b->maxY;
+            const int band = 2 * c;
+            const bool nearEdge = x0 < band || y0 < band || x1 > W - band || y1 > H - band;
+            if (!nearEdge || x1 <= 0 || y1 <= 0 || x0 >= W || y0 >= H)
+                candidates.Delete(i);
+        }
+    }
+    int oldAccepted = Naevi->Count(), oldDeselected = NaeviDeselected->Count();
+    for (int i = 0; i < candidates.Count(); ++i) {
+        const auto* candidate = static_cast<const TNaeviCandidate*>(candidates.Get(i));
+        const int cx = std::clamp(candidate->X0 - Pad + candidate->maxX / 2, 0, W - 1);
+        const int cy = std::clamp(candidate->Y0 - Pad + candidate->maxY / 2, 0, H - 1);
+        const int fx = std::min(Image->maxX - 1, static_cast<int>(cx * k)), fy = std::min(Image->maxY - 1, static_cast<int>(cy * k));
+        if (FreeMask->l[fx][fy] == 0)
+            continue; // a mole of the first search lies there
+        const TNaeviWindow window = CandidateWindow(candidate->X0 - Pad, candidate->Y0 - Pad, candidate->maxX,
+                                                    candidate->maxY, k, Image->maxX, Image->maxY);
+        if (window.Width <= 0 || window.Height <= 0)
+            continue;
+        TNaeviROI roi(this);
+        roi.KeepAtImageBorder = true;
+        roi.SetWindow(Image.get(), Image.get(), FreeMask.get(), window.Left, window.Top, window.Width, window.Height);
+        std::unique_ptr<TNaevi> found = roi.SegmentForArea(FPpMM, static_cast<int>(k * k * candidate->Area));
+        for (int j = found->Count() - 1; j >= 0; --j) {
+            TNaevus* naevus = found->Get(j);
+            if (naevus->ScoreNaevusFind > AcceptanceThreshold) {
+                naevus->Accepted = true;
+                Naevi->MoveFrom(*found, j);
+            } else {
+                NaeviDeselected->MoveFrom(*found, j);
+            }
+        }
+        Naevi->MarkTaken(*FreeMask, 0, oldAccepted);
+        NaeviDeselected->MarkTaken(*FreeMask, 0, oldDeselected);
+        oldAccepted = Naevi->Count();
+        oldDeselected = NaeviDeselected->Count();
+    }
 }
 
 // ---- segmentation --------------------------------------------------------------------------
@@ -569,14 +834,31 @@ std::unique_ptr<TNaevi> TNaeviROI::Segment(double ppmm, int threshold)
     const int minimumArea = static_cast<int>(0.3 * ppmm * ppmm);
     const TQROIRGB& window = *Colour;
     auto result = std::make_unique<TNaevi>(Owner);
-    for (const auto& region : regions) {
+    for (auto& region : regions) {
         if (region->CountL(false) < minimumArea)
             continue;
-        // Too close to the window edge: only part of the mole may be inside.
-        if (!(region->X0 >= window.X0 + 2 && region->Y0 >= window.Y0 + 2
-              && region->X0 + region->maxX < window.X0 + window.maxX - 1
-              && region->Y0 + region->maxY < window.Y0 + window.maxY - 1))
+        double level = mid;
+        if (!RefineOutline(grey, *Free, region, ppmm, level, KeepAtImageBorder) || region->CountL(false) < minimumArea)
             continue;
+        // Too close to the window edge: only part of the mole may be inside. Where the window
+        // edge is the picture's edge and the search is for moles there, the mole is kept and
+        // marked as cut by the edge.
+        const bool offLeft = region->X0 < window.X0 + 2, offTop = region->Y0 < window.Y0 + 2;
+        const bool offRight = region->X0 + region->maxX >= window.X0 + window.maxX - 1;
+        const bool offBottom = region->Y0 + region->maxY >= window.Y0 + window.maxY - 1;
+        bool cut = false;
+        if (offLeft || offTop || offRight || offBottom) {
+            const TQROIRGB* image = Owner ? Owner->Image.get() : nullptr;
+            const bool atPicture = KeepAtImageBorder && image
+                                   && (!offLeft || window.X0 == image->X0) && (!offTop || window.Y0 == image->Y0)
+                                   && (!offRight || window.X0 + window.maxX == image->X0 + image->maxX)
+                                   && (!offBottom || window.Y0 + window.maxY == image->Y0 + image->maxY);
+            if (!atPicture)
+                continue;
+            cut = (offLeft && region->X0 == window.X0) || (offTop && region->Y0 == window.Y0)
+                  || (offRight && region->X0 + region->maxX == window.X0 + window.maxX)
+                  || (offBottom && region->Y0 + region->maxY == window.Y0 + window.maxY);
+        }
         // A region too ragged or long for a mole (Form above 4) is rejected by the measurement
         // whatever else it shows; its shape is known now, before its window is cut. It still
         // uses up the serial number its naevus would have had.
@@ -593,13 +875,27 @@ std::unique_ptr<TNaevi> TNaeviROI::Segment(double ppmm, int threshold)
         const int bottom = std::min(window.Y0 + window.maxY, y + 2 * h + 2);
 
         auto naevus = std::make_unique<TNaevus>(Owner, ppmm);
-        naevus->Threshold = mid;
+        naevus->Threshold = static_cast<int>(level);
+        naevus->CutByEdge = cut;
         {
             // SetWindow(colour2, SkinGrey, free2, ...) with colour2 = the colours with the
             // region as mask and free2 = the skin plus the region, cut to the mole's window only:
             // nothing outside it is ever read.
             const int ox = left - window.X0, oy = top - window.Y0, w2 = right - left, h2 = bottom - top;
             auto skin2 = std::make_unique<TQROIU>(SkinGrey.get(), ox, oy, w2, h2);
+            {
+                // The skin round the outline: the free pixels at or above its own level, so the
+                // skin level follows the outline, not the window's first split.
+                for (int x = 0; x < w2; ++x)
+                    for (int y = 0; y < h2; ++y)
+                        skin2->l[x][y] = Free->l[x + ox][y + oy] != 0 && grey.g[x + ox][y + oy] >= level ? 1 : 0;
+                for (int x = 0; x < region->maxX; ++x)
+                    for (int y = 0; y < region->maxY; ++y) {
+                        const int sx = region->X0 - left + x, sy = region->Y0 - top + y;
+                        if (region->l[x][y] && sx >= 0 && sy >= 0 && sx < w2 && sy < h2)
+                            skin2->l[sx][sy] = 0;
+                    }
+            }
             auto free2 = std::make_unique<TQROIL>(static_cast<const TQROIL&>(*skin2));
             auto colour2 = std::make_unique<TQROIRGB>(&window, ox, oy, w2, h2);
             for (TQROIL* roi : {static_cast<TQROIL*>(skin2.get()), free2.get(), static_cast<TQROIL*>(colour2.get())}) {

@@ -84,6 +84,10 @@ public:
     // is large enough, lies inside the window with a margin of 2 pixels and passes the mole
     // measurement. Changes the window's Grey and SkinGrey masks.
     std::unique_ptr<TNaevi> Segment(double ppmm, int threshold);
+
+    // Regions that reach the window's edge where it is the picture's edge are kept, marked as
+    // cut by the edge (the search for moles at the picture's edge), instead of dropped.
+    bool KeepAtImageBorder = false;
 };
 
 // A dark blob of the candidate search, in working-resolution pixels: origin, size and number of
@@ -228,6 +232,9 @@ public:
 
 private:
     void Detect();
+    // The search for moles near the picture's edge that the blob search's frame leaves out
+    // (k: working to full resolution).
+    void DetectAtEdge(double k);
     void ReportProgress(int done, int count);
     // The previews of an accepted mole (its colours and contour, a circle in the picture).
     void ShowAccepted(TNaevus& naevus);

@@ -76,6 +76,10 @@ TChangeMeasures ChangeMeasures(const TNaevus* n, const TNaevus* p, double skinTo
     c.w = (1.0 - std::exp(-0.1 * m)) * 2.0 - 2.0;
     c.dpc = std::max(c.dp + c.w, 0.0);
     c.dnc = std::max(c.dn + c.w, 0.0);
+    // A mole cut by the picture's edge shows only its part inside: its size says nothing about
+    // growth, so such a pair is judged by its darkening alone.
+    if (p && (n->CutByEdge || p->CutByEdge))
+        c.dnc = c.dpc = std::min(c.dnc, c.dpc);
     c.g = 0.1 * std::max(c.cn - c.cp, 0.0);
     c.Score = c.dpc < 1.5 ? c.dnc + c.g - 2.5 : c.dnc + c.g - c.dpc - 1.0;
     return c;

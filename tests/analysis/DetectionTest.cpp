@@ -79,15 +79,18 @@ TEST(DetectNaevi, FindsAndMeasuresADisc)
     EXPECT_EQ(image->FreeMask->l[10][10], 1);
 }
 
-TEST(DetectNaevi, ABlobAtTheBorderIsNoCandidate)
+TEST(DetectNaevi, ABlobAtTheBorderIsNoCandidateButIsFoundAsCutByTheEdge)
 {
     QImage picture = Flat(300, 220, Skin);
     Disc(picture, 0, 110, 15, Brown);
     auto image = Loaded(picture, 10.0);
     double k;
     EXPECT_EQ(image->FindCandidates(k)->Count(), 0);
+    // The search along the picture's edge finds the half that lies inside, and says so.
     EXPECT_TRUE(image->DetectNaevi());
-    EXPECT_EQ(image->Count(), 0);
+    ASSERT_EQ(image->Count(), 1);
+    EXPECT_TRUE(image->Get(0)->CutByEdge);
+    EXPECT_NEAR(image->Get(0)->CMInPixel->y, 110, 0.5);
 }
 
 struct SkinCase {

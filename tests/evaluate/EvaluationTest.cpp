@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QJsonValue End(double x, double y, double d, double contrast = 40)
@@ -86,7 +88,9 @@ TEST(Evaluation, CountsEachFigureOnAHandMadeCase)
     // Areas of found ends of at least 3 mm: mole 1 both (0 %, 10 %), mole 2 both (0 %, 0 %).
     ASSERT_EQ(n.areaErrors.size(), 4u);
     EXPECT_NEAR(n.MedianAreaError(), 0.0005, 0.001);
-    EXPECT_EQ(n.misses.size(), 5);  // vanished not found, false detection, grown not paired, unchanged flagged, new not flagged
+    // Vanished not found, false detection, grown not paired, unchanged flagged, new not flagged, and
+    // mole 1's follow-up end 4.9 % too wide.
+    EXPECT_EQ(n.misses.size(), 6);
     // Field at the moles in both crops with a follow-up end found: mole 1 (true shift 0) and mole 2
     // (true shift baseline - follow-up = (-50, 0) px = (-5, 0) mm). Mole 2 is paired wrongly, not split.
     ASSERT_EQ(n.fieldErrors.size(), 2u);
@@ -123,6 +127,58 @@ TEST(Evaluation, FarFieldAndMolesShownAsNewAndVanished)
     total.Add(n);
     EXPECT_EQ(total.split, 4);
     EXPECT_EQ(total.fieldErrors.size(), 4u);
+}
+
+TEST(Evaluation, DiametersEdgeMolesUnchangedMolesAndTheSamePhotographTwice)
+{
+    Case c = MakeCase();
+    c.truth["baseline"] = QJsonObject{{"pixels_per_mm", 5.0}};
+    c.truth["followup"] = QJsonObject{{"pixels_per_mm", 10.0}};
+    QJsonArray moles = c.truth["moles"].toArray();
+    // Mole 1's follow-up end as the photograph shows it: 3.2 mm across (a local stretch).
+    QJsonObject m1 = moles[0].toObject();
+    QJsonObject f1 = m1["followup"].toObject();
+    f1["area_px"] = M_PI * 16 * 16;
+    m1["followup"] = f1;
+    moles[0] = m1;
+    // Two moles at the crop's left edge (crop x = follow-up x - 100): mole 7 of 4 mm, centre 2.5 mm
+    // inside, rim inside; mole 8 of 5 mm, centre 2.0 mm inside, cut by the edge; mole 9 of 4 mm,
+    // centre 1 mm inside: not an edge mole of the figure.
+    moles.append(Mole(7, "unchanged", QJsonValue(), End(125, 300, 4.0)));
+    moles.append(Mole(8, "unchanged", QJsonValue(), End(120, 100, 5.0)));
+    moles.append(Mole(9, "unchanged", QJsonValue(), End(110, 200, 4.0)));
+    c.truth["moles"] = moles;
+    QJsonArray naevi = c.results["naevi"].toArray();
+    naevi.append(Naevus("followup", 27, 25, 250, M_PI * 2.04 * 2.04, QJsonValue()));  // 2 % wide
+    QJsonObject cut = Naevus("followup", 28, 12, 50, 8.0, QJsonValue());
+    cut["cut_by_edge"] = true;
+    naevi.append(cut);
+    c.results["naevi"] = naevi;
+    evaluate::Counts n;
+    QString error;
+    ASSERT_TRUE(evaluate::Score(c.truth, c.crops, c.results, n, &error)) << error.toStdString();
+    EXPECT_EQ(n.edgeEnds, 2);
+    EXPECT_EQ(n.edgeFound, 2);
+    EXPECT_EQ(n.cutEnds, 1);
+    EXPECT_EQ(n.cutMarked, 1);
+    ASSERT_EQ(n.edgeDiameterErrors.size(), 1u);
+    EXPECT_NEAR(n.edgeDiameterErrors[0], 0.02, 1e-9);
+    // Found ends wholly in the crop: mole 1 (baseline exact; follow-up sqrt(7.78 * 4 / pi) against
+    // 3.2 mm), mole 2 (both exact), mole 3 (exact).
+    ASSERT_EQ(n.diameterErrors.size(), 5u);
+    EXPECT_NEAR(n.WorstDiameterError(), std::abs(std::sqrt(7.78 * 4 / M_PI) - 3.2) / 3.2, 1e-9);
+    EXPECT_NEAR(n.MedianDiameterError(), 0.0, 1e-3);
+    // Mole 1 is unchanged, paired with itself and shown "Check".
+    EXPECT_EQ(n.unchangedPaired, 1);
+    EXPECT_EQ(n.unchangedChecked, 1);
+    // The follow-up measured here, then as the baseline of the next comparison 3 % wider.
+    evaluate::Counts next;
+    next.baselineDiameter[1] = n.followupDiameter.at(1) * 1.03;
+    next.baselineDiameter[2] = n.followupDiameter.at(2);
+    evaluate::CompareSamePhotograph(n, next);
+    ASSERT_EQ(next.samePhotoDiffs.size(), 2u);
+    EXPECT_NEAR(next.WorstSamePhotoDiff(), 0.03 / 1.015, 1e-9);
+    EXPECT_EQ(next.misses.filter("as baseline of the next").size(), 1);
 }
 
 TEST(Evaluation, RefusesResultsWithoutNaevi)

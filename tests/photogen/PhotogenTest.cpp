@@ -12,7 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -274,6 +276,53 @@ TEST(Photogen, VariationIsSwitchableAndLeavesOldPairsAlone)
     EXPECT_NE(Bytes(plain.dir.filePath("followup.jpg")), Bytes(hairs.dir.filePath("followup.jpg")));
     EXPECT_EQ(plain.truth["moles"].toArray().size(), hairs.truth["moles"].toArray().size());
     EXPECT_EQ(plain.truth["lesion_pairs"], hairs.truth["lesion_pairs"]);
+}
+
+// The options for testing measurements across visits: exposures per photograph of a chain,
+// realistic nevi, moles along the region's edge.
+TEST(Photogen, ExposuresRealisticNeviAndEdgeMoles)
+{
+    Generated plain, brighter, chained, realistic, edge;
+    Generate(plain, {"--seed", "23"});
+    Generate(brighter, {"--seed", "23", "--exposures", "1,1.1"});
+    Generate(chained, {"--seed", "23", "--exposures", "1,1.1,0.9", "--step", "2"});
+    Generate(realistic, {"--seed", "23", "--look", "realistic"});
+    Generate(edge, {"--seed", "23", "--edge-moles", "6"});
+    // The follow-up 10 % brighter, the baseline as it was; in the chain the baseline of step 2
+    // is that brighter follow-up, its follow-up 10 % darker than the first baseline.
+    EXPECT_EQ(Bytes(plain.dir.filePath("baseline.jpg")), Bytes(brighter.dir.filePath("baseline.jpg")));
+    EXPECT_NEAR(MiddleGrey(brighter.followup) / MiddleGrey(plain.followup), 1.1, 0.02);
+    EXPECT_EQ(Bytes(brighter.dir.filePath("followup.jpg")), Bytes(chained.dir.filePath("baseline.jpg")));
+    EXPECT_NEAR(MiddleGrey(chained.followup) / MiddleGrey(plain.followup), 0.9, 0.02);
+
+    // Realistic nevi: the same moles where they were, at a lower contrast.
+    auto medianContrast = [](const QJsonObject& truth) {
+        std::vector<double> c;
+        for (const QJsonValue& m : truth["moles"].toArray())
+            if (m.toObject()["baseline"].isObject())
+                c.push_back(m.toObject()["baseline"].toObject()["contrast"].toDouble());
+        std::sort(c.begin(), c.end());
+        return c.empty() ? 0.0 : c[c.size() / 2];
+    };
+    EXPECT_EQ(plain.truth["moles"].toArray().size(), realistic.truth["moles"].toArray().size());
+    EXPECT_LT(medianContrast(realistic.truth), 0.6 * medianContrast(plain.truth));
+
+    // Edge moles: centres 2 to 3.5 mm inside the region's edge (follow-up pixels).
+    const QJsonObject region = edge.truth["region"].toObject();
+    const double ppm = edge.truth["followup"].toObject()["pixels_per_mm"].toDouble();
+    const double left = region["left"].toDouble(), top = region["top"].toDouble();
+    const double right = left + region["width"].toDouble(), bottom = top + region["height"].toDouble();
+    int nearEdge = 0;
+    for (const QJsonValue& m : edge.truth["moles"].toArray()) {
+        const QJsonObject f = m.toObject()["followup"].toObject();
+        if (f.isEmpty())
+            continue;
+        const double inside = std::min({f["x"].toDouble() - left, right - f["x"].toDouble(), f["y"].toDouble() - top,
+                                        bottom - f["y"].toDouble()}) / ppm;
+        nearEdge += inside >= 1.9 && inside <= 3.6 ? 1 : 0;
+    }
+    EXPECT_GE(nearEdge, 6);
+    EXPECT_GE(edge.truth["moles"].toArray().size(), plain.truth["moles"].toArray().size() + 6);
 }
 
 TEST(Photogen, RefusesBadOptions)

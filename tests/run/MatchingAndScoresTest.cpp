@@ -204,6 +204,30 @@ TEST(ConspicuityScore, ExposureOfTheFollowUpDoesNotCount)
     EXPECT_NEAR(ConspicuityScore(n, partner, 9.0), -1.0, 1e-9);
 }
 
+// A mole that the picture's edge cuts shows only its part inside, so the part's size in the two
+// photographs says nothing about growth: such a pair counts its darkening only.
+TEST(ConspicuityScore, AMoleCutByTheEdgeCountsNoGrowth)
+{
+    Pair p;
+    struct Row {
+        const char* what;
+        bool cutBaseline, cutFollowup;
+        double dn, cn, expected;
+    } rows[] = {
+        {"whole in both, grown 4 to 5.5 mm", false, false, 5.5, 40, 0.5},
+        {"cut in the baseline, 4 to 5.5 mm", true, false, 5.5, 40, -1.0},
+        {"cut in the follow-up, 4 to 5.5 mm", false, true, 5.5, 40, -1.0},
+        {"cut in the follow-up, darkened 40 to 60", false, true, 4.0, 60, 2.0 - 1.0},
+    };
+    for (const Row& r : rows) {
+        TNaevus* n = AddMole(p.follow, 10, 10, 5.0, r.dn, r.cn);
+        TNaevus* partner = AddMole(p.base, 10, 10, 5.0, 4.0, 40);
+        partner->CutByEdge = r.cutBaseline;
+        n->CutByEdge = r.cutFollowup;
+        EXPECT_NEAR(ConspicuityScore(n, partner), r.expected, 1e-9) << r.what;
+    }
+}
+
 TEST(Assessment, StatesScoresRangeAndRows)
 {
     Pair p;

@@ -31,6 +31,8 @@ struct TrueEnd {
     int mole = -1;
     QPointF at;          // crop pixels
     double diameterMm = 0;
+    double seenDiameterMm = 0; // of the area the photograph shows, in its millimetres
+    double edgeMm = 0;   // distance of the centre from the crop's nearest edge
     double contrast = 0;
     bool inside = false; // the whole mole lies in the crop
 };
@@ -41,6 +43,8 @@ struct Detection {
     double areaMm2 = 0;
     int partner = -1;    // -1: none
     QPointF translationMm;
+    double brightness = 0, brightnessSkin = 0;
+    bool cut = false;    // the analysis says the crop's edge cuts it
     int hit = -1;        // index of the true end it hits, -1: none
 };
 
@@ -71,6 +75,46 @@ void Counts::Add(const Counts& o)
     split += o.split;
     splitChanged += o.splitChanged;
     misses += o.misses;
+    diameterErrors.insert(diameterErrors.end(), o.diameterErrors.begin(), o.diameterErrors.end());
+    edgeEnds += o.edgeEnds;
+    edgeFound += o.edgeFound;
+    edgeDiameterErrors.insert(edgeDiameterErrors.end(), o.edgeDiameterErrors.begin(), o.edgeDiameterErrors.end());
+    cutEnds += o.cutEnds;
+    cutMarked += o.cutMarked;
+    unchangedPaired += o.unchangedPaired;
+    unchangedChecked += o.unchangedChecked;
+    unchangedDiameterDiffs.insert(unchangedDiameterDiffs.end(), o.unchangedDiameterDiffs.begin(),
+                                  o.unchangedDiameterDiffs.end());
+    samePhotoDiffs.insert(samePhotoDiffs.end(), o.samePhotoDiffs.begin(), o.samePhotoDiffs.end());
+}
+
+namespace {
+double Worst(const std::vector<double>& v)
+{
+    return v.empty() ? std::numeric_limits<double>::quiet_NaN() : *std::max_element(v.begin(), v.end());
+}
+} // namespace
+
+double Counts::MedianDiameterError() const { return Median(diameterErrors); }
+double Counts::WorstDiameterError() const { return Worst(diameterErrors); }
+double Counts::EdgeSensitivity() const { return Ratio(edgeFound, edgeEnds); }
+double Counts::WorstSamePhotoDiff() const { return Worst(samePhotoDiffs); }
+
+void CompareSamePhotograph(const Counts& earlier, Counts& later)
+{
+    for (const auto& [mole, a] : earlier.followupDiameter) {
+        const auto it = later.baselineDiameter.find(mole);
+        if (it == later.baselineDiameter.end())
+            continue;
+        const double b = it->second;
+        const double diff = std::abs(a - b) / ((a + b) / 2);
+        later.samePhotoDiffs.push_back(diff);
+        if (diff > 0.02)
+            later.misses << QStringLiteral("mole %1 measured %2 mm as follow-up, %3 mm as baseline of the next")
+                                .arg(mole)
+                                .arg(a, 0, 'f', 2)
+                                .arg(b, 0, 'f', 2);
+    }
 }
 
 double Counts::Sensitivity() const { return Ratio(foundEnds, truthEnds); }
@@ -102,6 +146,22 @@ QJsonObject Counts::ToJson() const
         {"field_error_worst_mm", num(WorstFieldErrorMm())},
         {"field_errors_measured", int(fieldErrors.size())},
         {"split", split},
+        {"diameter_error_median", num(MedianDiameterError())},
+        {"diameter_error_worst", num(WorstDiameterError())},
+        {"diameters_measured", int(diameterErrors.size())},
+        {"edge_ends", edgeEnds},
+        {"edge_found", edgeFound},
+        {"edge_diameter_error_worst", num(Worst(edgeDiameterErrors))},
+        {"edge_diameter_error_median", num(Median(edgeDiameterErrors))},
+        {"cut_ends", cutEnds},
+        {"cut_marked", cutMarked},
+        {"unchanged_paired", unchangedPaired},
+        {"unchanged_checked", unchangedChecked},
+        {"unchanged_diameter_diff_median", num(Median(unchangedDiameterDiffs))},
+        {"unchanged_diameter_diff_worst", num(Worst(unchangedDiameterDiffs))},
+        {"same_photo_diff_median", num(Median(samePhotoDiffs))},
+        {"same_photo_diff_worst", num(WorstSamePhotoDiff())},
+        {"same_photo_measured", int(samePhotoDiffs.size())},
         {"split_changed", splitChanged},
         {"true_ends", truthEnds},
         {"found_ends", foundEnds},
@@ -141,6 +201,7 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
     const QJsonArray moles = truth.value("moles").toArray();
     std::map<QString, Side> sides{{Name("baseline"), {}}, {Name("followup"), {}}};
     for (auto& [name, side] : sides) {
+        const double photoPpm = truth.value(name).toObject().value("pixels_per_mm").toDouble();
         side.ends.resize(moles.size());
         for (int m = 0; m < moles.size(); ++m) {
             const QJsonValue v = moles[m].toObject().value(name);
@@ -166,6 +227,9 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
             // A mole cut by the crop's edge is out of the analysis.
             const double reach = (e.diameterMm / 2 + MatchRadiusMm) * ppmm;
             e.inside = e.at.x() >= reach && e.at.y() >= reach && e.at.x() < width - reach && e.at.y() < height - reach;
+            e.edgeMm = std::min({e.at.x(), e.at.y(), width - e.at.x(), height - e.at.y()}) / ppmm;
+            const double areaPx = o.value("area_px").toDouble();
+            e.seenDiameterMm = areaPx > 0 && photoPpm > 0 ? 2 * std::sqrt(areaPx / M_PI) / photoPpm : e.diameterMm;
         }
     }
 
@@ -183,6 +247,9 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
         d.partner = n.value("partner").isNull() ? -1 : n.value("partner").toInt(-1);
         const QJsonArray t = n.value("translation_mm").toArray();
         d.translationMm = QPointF(t.at(0).toDouble(), t.at(1).toDouble());
+        d.brightness = n.value("brightness").toDouble();
+        d.brightnessSkin = n.value("brightness_skin").toDouble();
+        d.cut = n.value("cut_by_edge").toBool(false);
         it->second.found.push_back(d);
     }
 
@@ -219,6 +286,30 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
         }
         for (size_t m = 0; m < side.ends.size(); ++m) {
             const TrueEnd& e = side.ends[m];
+            if (!e.inside && e.diameterMm >= MinDiameterMm && e.edgeMm >= EdgeInsetMm) {
+                ++out.edgeEnds;
+                const int hit = side.endHit[m];
+                if (hit < 0) {
+                    out.misses << QStringLiteral("%1 mole %2 (%3 mm) at the edge, centre %4 mm inside, not found")
+                                      .arg(name)
+                                      .arg(e.mole)
+                                      .arg(e.diameterMm, 0, 'f', 1)
+                                      .arg(e.edgeMm, 0, 'f', 1);
+                    continue;
+                }
+                ++out.edgeFound;
+                const Detection& d = side.found[hit];
+                const bool cut = e.edgeMm < e.seenDiameterMm / 2 + 0.1;
+                if (cut) {
+                    ++out.cutEnds;
+                    if (d.cut)
+                        ++out.cutMarked;
+                    continue;
+                }
+                const double dm = 2 * std::sqrt(std::max(d.areaMm2, 0.0) / M_PI);
+                out.edgeDiameterErrors.push_back(std::abs(dm - e.seenDiameterMm) / e.seenDiameterMm);
+                continue;
+            }
             if (!e.inside || e.diameterMm < MinDiameterMm)
                 continue;
             ++out.truthEnds;
@@ -234,6 +325,18 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
                 continue;
             }
             ++out.foundEnds;
+            {
+                const double dm = 2 * std::sqrt(std::max(side.found[hit].areaMm2, 0.0) / M_PI);
+                const double err = std::abs(dm - e.seenDiameterMm) / e.seenDiameterMm;
+                out.diameterErrors.push_back(err);
+                (name == Name("baseline") ? out.baselineDiameter : out.followupDiameter)[e.mole] = dm;
+                if (err > DiameterNoteShare)
+                    out.misses << QStringLiteral("%1 mole %2 measured %3 mm, truly %4 mm")
+                                      .arg(name)
+                                      .arg(e.mole)
+                                      .arg(dm, 0, 'f', 2)
+                                      .arg(e.seenDiameterMm, 0, 'f', 2);
+            }
             if (e.diameterMm >= MinAreaDiameterMm) {
                 const double trueArea = M_PI * e.diameterMm * e.diameterMm / 4;
                 out.areaErrors.push_back(std::abs(side.found[hit].areaMm2 - trueArea) / trueArea);
@@ -280,8 +383,19 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
         if (bothSides && eb.inside && ef.inside && std::min(eb.diameterMm, ef.diameterMm) >= MinDiameterMm && hb >= 0
             && hf >= 0) {
             ++out.pairable;
-            if (follow.found[hf].partner == base.found[hb].id)
+            const bool pairedRight = follow.found[hf].partner == base.found[hb].id;
+            if (pairedRight)
                 ++out.paired;
+            if (pairedRight && change == "unchanged") {
+                ++out.unchangedPaired;
+                const auto row = checkOfFollowup.find(follow.found[hf].id);
+                if (row != checkOfFollowup.end() && row->second)
+                    ++out.unchangedChecked;
+                const double a = std::sqrt(std::max(base.found[hb].areaMm2, 0.0));
+                const double b = std::sqrt(std::max(follow.found[hf].areaMm2, 0.0));
+                if (a > 0)
+                    out.unchangedDiameterDiffs.push_back(std::abs(b / a - 1));
+            }
             else
                 out.misses << QStringLiteral("%1 mole %2 not paired with itself").arg(change).arg(ef.mole);
         }

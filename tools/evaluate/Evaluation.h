@@ -27,6 +27,17 @@
 //                          analysis's displacement there (translation_mm of that naevus) is
 //                          from the true one (true baseline centre minus true follow-up
 //                          centre), in mm; median and worst;
+//   diameter error:        |d - d_true| / d_true for found ends of moles of at least
+//                          MinDiameterMm lying wholly in the crop, d = the naevus's equivalent
+//                          diameter, d_true that of the end's area_px in its photograph's
+//                          millimetres (the non-rigid stretch of the follow-up included);
+//                          median and worst;
+//   edge moles:            ends of at least MinDiameterMm not wholly in the crop whose centre
+//                          lies at least EdgeInsetMm inside it: found / all; those whose rim
+//                          is inside the crop add to the diameter error of the edge; those cut
+//                          by the crop's edge count as marked when the naevus says cut_by_edge;
+//   unchanged:             unchanged moles with both ends found and paired: shown "Check" at
+//                          limit 0, and the largest relative diameter difference of the two ends;
 //   split:                 moles of at least MinDiameterMm present in both crops with both ends
 //                          found, neither paired: the
 //                          result shows them as a new and a vanished mole (counted apart for
@@ -34,6 +45,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 namespace evaluate {
@@ -42,6 +54,8 @@ inline constexpr double MatchRadiusMm = 1.0;
 inline constexpr double MinDiameterMm = 2.0;
 inline constexpr double MinAreaDiameterMm = 3.0;
 inline constexpr double FieldErrorNoteMm = 1.0;  // field errors above this are listed as misses
+inline constexpr double EdgeInsetMm = 2.0;       // an edge mole's centre lies this far inside the crop
+inline constexpr double DiameterNoteShare = 0.03; // diameter errors above this are listed as misses
 
 struct Counts {
     int truthEnds = 0, foundEnds = 0;         // sensitivity
@@ -52,6 +66,16 @@ struct Counts {
     std::vector<double> areaErrors;           // relative, one per found end
     std::vector<double> fieldErrors;          // mm, one per mole in both crops with follow-up found
     int split = 0, splitChanged = 0;          // shown as new plus vanished (changed: grown, darkened)
+    std::vector<double> diameterErrors;       // relative, one per found end wholly in the crop
+    int edgeEnds = 0, edgeFound = 0;          // ends near the crop's edge, centre inside
+    std::vector<double> edgeDiameterErrors;   // relative, found edge ends whose rim is inside
+    int cutEnds = 0, cutMarked = 0;           // found ends cut by the crop's edge; marked so
+    int unchangedPaired = 0, unchangedChecked = 0;
+    std::vector<double> unchangedDiameterDiffs; // |d_followup / d_baseline - 1| per unchanged pair
+    // Not added up: this analysis's measured equivalent diameters by true mole id, for the
+    // same-photograph figure of a chain.
+    std::map<int, double> baselineDiameter, followupDiameter;
+    std::vector<double> samePhotoDiffs;       // |a - b| / mean of one photograph measured twice
     QStringList misses;                        // one line per lost mole, false detection or wrong flag
 
     void Add(const Counts& other);
@@ -63,11 +87,20 @@ struct Counts {
     double MedianAreaError() const;
     double MedianFieldErrorMm() const;
     double WorstFieldErrorMm() const;
+    double MedianDiameterError() const;
+    double WorstDiameterError() const;
+    double EdgeSensitivity() const;
+    double WorstSamePhotoDiff() const;
     QJsonObject ToJson() const;
 };
 
 // Scores one pair. False with `error` set when a file lacks what is needed.
 bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject& results, Counts& out,
            QString* error);
+
+// The same photograph measured twice: as the follow-up of one comparison (`earlier`) and as the
+// baseline of the next (`later`). Adds |a - b| / ((a + b) / 2) for every mole measured in both
+// to later.samePhotoDiffs, and a miss line for differences above 2 %.
+void CompareSamePhotograph(const Counts& earlier, Counts& later);
 
 } // namespace evaluate

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -67,7 +68,12 @@ void PrintRow(const QString& label, const evaluate::Counts& c)
           << Figure(c.Pairing()) << "  " << Figure(c.FlagSensitivity()) << "  " << Figure(c.FlagPpv()) << "  "
           << Figure(c.MedianAreaError()) << "  " << Figure(c.MedianFieldErrorMm()) << "  "
           << Figure(c.WorstFieldErrorMm()) << "  " << QString::number(c.split).rightJustified(5) << "  "
-          << QString::number(c.splitChanged).rightJustified(5) << "   " << c.foundEnds << "/" << c.truthEnds << "\n";
+          << QString::number(c.splitChanged).rightJustified(5) << "   "
+          << (QString::number(c.foundEnds) + "/" + QString::number(c.truthEnds)).leftJustified(8) << Figure(c.MedianDiameterError())
+          << "  " << Figure(c.WorstDiameterError()) << "  "
+          << (QString::number(c.edgeFound) + "/" + QString::number(c.edgeEnds)).rightJustified(6) << "  "
+          << (QString::number(c.unchangedChecked) + "/" + QString::number(c.unchangedPaired)).rightJustified(6) << "  "
+          << Figure(c.WorstSamePhotoDiff()) << "\n";
 }
 
 } // namespace
@@ -92,7 +98,11 @@ int main(int argc, char** argv)
     const QCommandLineOption plain("plain", "Pairs without variation, as the generator made them before it had any.");
     const QCommandLineOption rescore("rescore", "Score the pairs and results already in the folder again, without "
                                                 "generating or analysing anything.");
-    p.addOptions({seeds, out, extra, variation, plain, rescore, compare});
+    const QCommandLineOption chain("chain", "Chains of K visits per seed: the generator's steps 1 .. K, each replayed; "
+                                            "adds the same-photograph difference (default 1).", "k", "1");
+    const QCommandLineOption reuse("reuse-pairs", "Analyse the pairs already in the folder again instead of generating "
+                                                 "them (to compare two versions of the analysis on the same pictures).");
+    p.addOptions({seeds, out, extra, variation, plain, rescore, compare, chain, reuse});
     p.process(app);
     QList<int> seedList;
     if (!p.isSet(out) || !ParseSeeds(p.value(seeds), seedList)) {
@@ -110,23 +120,35 @@ int main(int argc, char** argv)
     }
 
     const QString variationArg = p.isSet(plain) ? QStringLiteral("none") : p.value(variation);
-    Out() << "seed    sens    prec    pair    flag+   ppv     area    fld-md  fld-max split  splitC  found\n";
+    const int steps = std::clamp(p.value(chain).toInt(), 1, 20);
+    Out() << "seed    sens    prec    pair    flag+   ppv     area    fld-md  fld-max split  splitC  found   "
+             "d-md    d-max    edge   unchC   same\n";
     evaluate::Counts total;
     evaluate::FieldAgreement agreement;
     const bool comparing = p.isSet(compare);
     QJsonArray perSeed;
     int failures = 0;
-    for (int seed : seedList) {
-        const QString dir = outDir.filePath(QStringLiteral("seed-%1").arg(seed));
+    QList<std::pair<int, int>> runs; // seed, step
+    for (int seed : seedList)
+        for (int step = 1; step <= steps; ++step)
+            runs << std::pair{seed, step};
+    evaluate::Counts previous;
+    for (const auto& [seed, step] : runs) {
+        const QString dir = steps == 1 ? outDir.filePath(QStringLiteral("seed-%1").arg(seed))
+                                       : outDir.filePath(QStringLiteral("seed-%1/step-%2").arg(seed).arg(step));
+        const QString label = steps == 1 ? QString::number(seed) : QStringLiteral("%1/%2").arg(seed).arg(step);
         QString error;
         QStringList genArgs{"--seed", QString::number(seed), "--out-dir", dir, "--quiet", "--variation", variationArg};
+        if (steps > 1)
+            genArgs << "--step" << QString::number(step);
         genArgs += QProcess::splitCommand(p.value(extra));
         evaluate::Counts c;
         QStringList replayArgs{"--replay", dir + "/record.ini", "--out-dir", dir + "/out"};
         if (comparing)
             replayArgs << "--field-nodes" << dir + "/out/field-nodes.json";
         evaluate::FieldAgreement a;
-        const bool ok = (p.isSet(rescore) || Run(photogen, genArgs, &error))
+        const bool generated = p.isSet(reuse) && QFileInfo::exists(dir + "/truth.json") && QFileInfo::exists(dir + "/record.ini");
+        const bool ok = (p.isSet(rescore) || generated || Run(photogen, genArgs, &error))
                         && (p.isSet(rescore) || Run(program, replayArgs, &error))
                         && evaluate::Score(ReadJson(dir + "/truth.json"), ReadJson(dir + "/out/crops.json"),
                                            ReadJson(dir + "/out/results.json"), c, &error)
@@ -139,11 +161,15 @@ int main(int argc, char** argv)
                                                            ReadJson(dir + "/out-exhaustive/field-nodes.json"), a, &error)));
         if (!ok) {
             ++failures;
-            Out() << QString::number(seed).leftJustified(8) << error << "\n";
-            perSeed.append(QJsonObject{{"seed", seed}, {"error", error}});
+            Out() << label.leftJustified(8) << error << "\n";
+            perSeed.append(QJsonObject{{"seed", seed}, {"step", step}, {"error", error}});
+            previous = {};
             continue;
         }
-        PrintRow(QString::number(seed), c);
+        if (step > 1)
+            evaluate::CompareSamePhotograph(previous, c);
+        previous = c;
+        PrintRow(label, c);
         if (comparing) {
             evaluate::ComparePairs(ReadJson(dir + "/out/results.json"), ReadJson(dir + "/out-exhaustive/results.json"), a);
             Out() << "        field: " << a.within << " of " << a.cells << " cells within 1 px of the exhaustive search; "
@@ -159,6 +185,8 @@ int main(int argc, char** argv)
             m = QStringLiteral("seed %1: %2").arg(seed).arg(m);
         QJsonObject row = c.ToJson();
         row.insert("seed", seed);
+        if (steps > 1)
+            row.insert("step", step);
         if (comparing)
             row.insert("field_search", QJsonObject{{"cells", a.cells}, {"within_1px", a.within}, {"same_pairs", a.samePairs}});
         perSeed.append(row);
@@ -176,6 +204,7 @@ int main(int argc, char** argv)
     QJsonObject all = total.ToJson();
     all.insert("seeds", perSeed);
     all.insert("photogen_args", p.value(extra));
+    all.insert("chain", steps);
     if (comparing)
         all.insert("field_search", QJsonObject{{"cells", agreement.cells},
                                                {"within_1px", agreement.within},

@@ -96,6 +96,10 @@ struct Spot {
     double border = 0.2;               // half width of the soft border, millimetres
     Rgb absorb{0.75, 1.05, 1.25};
     std::uint64_t salt = 0;
+    // The realistic look (RestyleRealistic): 0 the classic profile, 1 a reticular network,
+    // 2 blotches; the mesh of the network in millimetres and its direction.
+    int pattern = 0;
+    double patternScale = 0.4, patternAngle = 0;
     std::array<double, AngleSteps + 1> unitRadius{}; // outline for scale 1, millimetres
     double unitRmax = 0;
     double unitArea = 0;
@@ -306,6 +310,12 @@ Spot MakeFreckle(Rng& rng, Vec2 centre)
     return s;
 }
 
+// The realistic look, the moles at the region's edge and the light of a chain (at the end).
+void RestyleRealistic(Spot& s);
+double RealisticPigment(const Spot& s, Vec2 w);
+void PlaceEdgeMoles(Scene& sc);
+double ExposureOf(const Options& o, int photograph);
+
 // Smallest clearance between the outline of `s` (all photographs) and every other spot.
 bool SpotFits(const std::vector<Spot>& spots, const Spot& s, double gapMm)
 {
@@ -323,11 +333,15 @@ void ChainStep(Scene& sc, std::size_t moleCount)
     const int k = sc.opt.step;
     sc.view[0] = 1;
     sc.cam[0] = sc.cam[1];
+    if (!sc.opt.exposures.empty()) // the baseline is the follow-up of step K-1, in its light
+        sc.cam[0].gain *= std::pow(ExposureOf(sc.opt, k - 1) / ExposureOf(sc.opt, k), 2.4);
     // Diameter after `s` rounds: the first growth, then half of it again per round.
-    auto grownScale = [](const Spot& m, double first, int s) {
+    // Slow growth: the first growth again every round.
+    const double later = sc.opt.slowGrowth ? 1.0 : 0.5;
+    auto grownScale = [later](const Spot& m, double first, int s) {
         const double d = m.equivalentDiameter(0) / m.scale[0];
         const double delta = (first - 1) * d;
-        return s == 0 ? 1.0 : (d + delta * (1 + 0.5 * (s - 1))) / d;
+        return s == 0 ? 1.0 : (d + delta * (1 + later * (s - 1))) / d;
     };
     for (std::size_t i = 0; i < moleCount; ++i) {
         Spot& m = sc.spots[i];
@@ -356,6 +370,8 @@ void ChainStep(Scene& sc, std::size_t moleCount)
         for (int n = 0, attempt = 0; n < fresh && attempt < 2000; ++attempt) {
             const Vec2 px{rng.uniform(0, cf.width), rng.uniform(0, cf.height)};
             Spot m = MakeMole(rng, sc.pixelToWorld(1, px), rng.uniform(3.0, 5.0));
+            if (sc.opt.look == Options::LookRealistic)
+                RestyleRealistic(m);
             m.exists[0] = round < k;
             m.change = round == k ? "new" : "unchanged";
             bool clear = InsideFrame(px, cf.width, cf.height, m.rmax() * sc.ppmF + margin) && SpotFits(sc.spots, m, 2.0);
@@ -487,10 +503,14 @@ void BuildScene(Scene& sc)
     }
 
     // Skin.
-    const double type = o.skinType >= 0 ? o.skinType : rngTex.uniform(0.0, 0.75);
+    double type = o.skinType >= 0 ? o.skinType : rngTex.uniform(0.0, 0.75);
+    if (o.look == Options::LookRealistic && o.skinType < 0)
+        type *= 0.45; // light skin, on which such nevi are seen most
     const Rgb tone = SkinTone(type);
     const Rgb jitter{rngTex.uniform(-6, 6), rngTex.uniform(-6, 6), rngTex.uniform(-6, 6)};
     sc.skin = {SrgbToLinear(tone.r + jitter.r), SrgbToLinear(tone.g + jitter.g), SrgbToLinear(tone.b + jitter.b)};
+    if (o.look == Options::LookRealistic) // pinkish
+        sc.skin = {sc.skin.r * 1.04, sc.skin.g * 0.95, sc.skin.b * 0.98};
     sc.textureSalt = rngTex.next();
     sc.poreDepth = rngTex.uniform(0.2, 0.32);
     sc.lineStrength = rngTex.uniform(0.06, 0.1);
@@ -511,8 +531,12 @@ void BuildScene(Scene& sc)
         c->blurSigma = rngCam.uniform(0.55, 0.9);
         c->noise = rngCam.uniform(1.2, 2.4);
     }
-    if (vary & VaryExposure)
+    if ((vary & VaryExposure) && o.exposures.empty())
         cf.gain *= std::pow(varExposure, 2.4); // about the factor on the grey levels of the skin
+    if (!o.exposures.empty()) {
+        cb.gain *= std::pow(ExposureOf(o, 0), 2.4);
+        cf.gain *= std::pow(ExposureOf(o, o.step), 2.4);
+    }
     if (vary & VaryWhiteBalance) {
         cf.whiteBalance.r *= varWbRed;
         cf.whiteBalance.b *= varWbBlue;
@@ -545,6 +569,8 @@ void BuildScene(Scene& sc)
                           (anchorAt[a].y + rngMoles.uniform(-spread, spread)) * cb.height};
             const double maxD = std::min(7.0, 0.12 * std::min(cb.width, cb.height) / sc.ppmB);
             Spot m = MakeMole(rngMoles, px * (1 / sc.ppmB), rngMoles.uniform(std::min(4.5, maxD), maxD));
+            if (o.look == Options::LookRealistic)
+                RestyleRealistic(m);
             m.density[0] = m.density[1] = std::max(m.density[0], 1.1);
             if (placeable(m.centre, m.rmax()) && SpotFits(sc.spots, m, 2.0 + growthRoom)) {
                 sc.spots.push_back(m);
@@ -556,6 +582,8 @@ void BuildScene(Scene& sc)
         const Vec2 px{rngMoles.uniform(0, cb.width), rngMoles.uniform(0, cb.height)};
         const double d = 1.5 + 6.5 * std::pow(rngMoles.uniform(), 1.8);
         Spot m = MakeMole(rngMoles, px * (1 / sc.ppmB), d);
+        if (o.look == Options::LookRealistic)
+            RestyleRealistic(m);
         if (placeable(m.centre, m.rmax() + growthRoom) && SpotFits(sc.spots, m, 1.5 + growthRoom))
             sc.spots.push_back(m);
     }
@@ -573,7 +601,8 @@ void BuildScene(Scene& sc)
     for (int k = 0; k < grown && next < pool.size(); ++k) {
         Spot& m = sc.spots[pool[next++]];
         const double d = m.equivalentDiameter(0);
-        m.scale[1] = (d + rngChange.uniform(1.0, 2.5)) / d;
+        const double growth = rngChange.uniform(1.0, 2.5);
+        m.scale[1] = (d + (o.slowGrowth ? 0.4 + (growth - 1.0) / 1.5 * 0.5 : growth)) / d;
         m.change = "grown";
     }
     const int darkened = std::max(1, int(std::lround(0.08 * (existing - anchors))));
@@ -593,6 +622,8 @@ void BuildScene(Scene& sc)
     for (int k = 0, attempt = 0; k < fresh && attempt < 2000; ++attempt) {
         const Vec2 px{rngChange.uniform(0, cb.width), rngChange.uniform(0, cb.height)};
         Spot m = MakeMole(rngChange, px * (1 / sc.ppmB), rngChange.uniform(3.0, 5.0));
+        if (o.look == Options::LookRealistic)
+            RestyleRealistic(m);
         m.exists[0] = false;
         m.change = "new";
         if (placeable(m.centre, m.rmax()) && SpotFits(sc.spots, m, 2.0)) {
@@ -600,6 +631,8 @@ void BuildScene(Scene& sc)
             ++k;
         }
     }
+    if (o.edgeMoles > 0)
+        PlaceEdgeMoles(sc);
     for (std::size_t i = 0; i < sc.spots.size(); ++i)
         sc.spots[i].id = int(i) + 1;
     const std::size_t moleCount = sc.spots.size();
@@ -746,7 +779,8 @@ Rgb Surface(const Scene& sc, int state, Vec2 w, double pxMm)
             const double tex = (1 + 0.22 * Fbm(w.x / 0.8, w.y / 0.8, 3, s.salt)) *
                                (1 + 0.08 * ValueNoise(w.x / 0.25, w.y / 0.25, s.salt + 5));
             const double profile = (0.72 + 0.28 * (1 - q * q)) * (1 + s.centreBoost * (1 - q * q));
-            const double dens = alpha * s.density[state] * profile * tex;
+            const double dens = s.pattern != 0 ? alpha * s.density[state] * RealisticPigment(s, w)
+                                               : alpha * s.density[state] * profile * tex;
             c.r *= std::exp(-dens * s.absorb.r);
             c.g *= std::exp(-dens * s.absorb.g);
             c.b *= std::exp(-dens * s.absorb.b);
@@ -970,15 +1004,11 @@ double Clearance(const Scene& sc, Vec2 w)
     return best;
 }
 
-Choice Choose(const Scene& sc)
+// The analysis region of `ch` (left, top, width, height, widthCm).
+void ChooseRegion(const Scene& sc, Choice& ch)
 {
-    Choice ch;
     const Camera& cb = sc.cam[0];
     const Camera& cf = sc.cam[1];
-    for (int a = 0; a < 3 && a < int(sc.spots.size()); ++a)
-        if (sc.spots[std::size_t(a)].mole && sc.spots[std::size_t(a)].change == "unchanged")
-            ch.anchor[a] = a;
-
     // The largest centred rectangle of the follow-up whose every point the baseline also shows.
     auto covered = [&](double l, double t, double r, double b) {
         for (int i = 0; i <= 40; ++i) {
@@ -1008,6 +1038,15 @@ Choice Choose(const Scene& sc)
     ch.left = int(std::lround(cx - ch.width / 2.0));
     ch.top = int(std::lround(t));
     ch.height = int(b - t);
+}
+
+Choice Choose(const Scene& sc)
+{
+    Choice ch;
+    for (int a = 0; a < 3 && a < int(sc.spots.size()); ++a)
+        if (sc.spots[std::size_t(a)].mole && sc.spots[std::size_t(a)].change == "unchanged")
+            ch.anchor[a] = a;
+    ChooseRegion(sc, ch);
 
     // Skin spot: the point of the region farthest from everything, radius a share of that.
     const double inset = 0.12;
@@ -1066,6 +1105,83 @@ QImage ReadBack(const QByteArray& jpeg, QSize expected, QString* error)
     if (decoded.isNull() && error)
         *error = QString("out of memory converting the decoded %1 x %2 JPEG").arg(expected.width()).arg(expected.height());
     return decoded;
+}
+
+// ---- Realistic nevi, moles at the region's edge, the light of a chain --------------------
+
+// Most nevi are no dark discs: light to mid brown, low contrast, an even pigment under a
+// network or blotches, and an edge that fades over 0.2 .. 1 mm. The outline and size stay;
+// the profile is flat, so the outline (the middle of the fading edge) is where the pigment
+// falls to half its mean. Its numbers come from the mole's own salt, so every caller's
+// stream stays as it was.
+void RestyleRealistic(Spot& s)
+{
+    Rng rng(s.salt ^ 0x6E657669ull);
+    s.density[0] = s.density[1] = rng.uniform(0.16, 0.42);
+    s.centreBoost = 0;
+    s.border = rng.uniform(0.1, 0.5);
+    const double hue = rng.uniform(-1, 1);
+    s.absorb = {0.7 + 0.08 * hue, 1.15, 1.5 - 0.1 * hue};
+    s.pattern = rng.chance(0.5) ? 1 : 2;
+    s.patternScale = rng.uniform(0.3, 0.55);
+    s.patternAngle = rng.uniform(0, Pi);
+}
+
+// The pigment of a realistic nevus relative to its mean (about 1 over the mole).
+double RealisticPigment(const Spot& s, Vec2 w)
+{
+    if (s.pattern == 1) {
+        // A reticular network: darker lines round paler holes, the mesh bent by noise.
+        const double c = std::cos(s.patternAngle), sn = std::sin(s.patternAngle);
+        const double u = (w.x * c + w.y * sn) / s.patternScale + 0.35 * ValueNoise(w.x / 0.8, w.y / 0.8, s.salt + 7);
+        const double v = (-w.x * sn + w.y * c) / s.patternScale + 0.35 * ValueNoise(w.x / 0.8, w.y / 0.8, s.salt + 8);
+        const double net = 0.5 * (std::cos(2 * Pi * u) + std::cos(2 * Pi * v));
+        return 1 + 0.3 * net + 0.12 * Fbm(w.x / 1.5, w.y / 1.5, 2, s.salt + 9);
+    }
+    // Blotches: darker and paler patches of about a millimetre.
+    return 1 + 0.4 * Fbm(w.x / 0.9, w.y / 0.9, 2, s.salt + 11);
+}
+
+// Brightness factor of photograph `photograph` of the chain (0 the first baseline).
+double ExposureOf(const Options& o, int photograph)
+{
+    if (o.exposures.empty())
+        return 1.0;
+    return o.exposures[std::size_t(std::clamp(photograph, 0, int(o.exposures.size()) - 1))];
+}
+
+// Unchanged moles along the edges of the analysis region of step 1: centre 2 .. 3.5 mm inside
+// the edge, so most have their rim within about half a millimetre of the crop's edge and a few
+// are cut by it. From a stream of their own.
+void PlaceEdgeMoles(Scene& sc)
+{
+    Choice ch;
+    ChooseRegion(sc, ch);
+    Rng rng(sc.opt.seed * 0x2545F4914F6CDD1Dull + 0xED6Eull);
+    const Camera& cb = sc.cam[0];
+    for (int n = 0, attempt = 0; n < sc.opt.edgeMoles && attempt < 400 * sc.opt.edgeMoles; ++attempt) {
+        const int edge = rng.range(0, 3);
+        const double along = rng.uniform(0.12, 0.88);
+        const double d = rng.uniform(2.5, 6.0);
+        const double inset = std::max(2.0, d / 2 + rng.uniform(-0.6, 0.6)) * sc.ppmF;
+        Vec2 px;
+        switch (edge) {
+        case 0: px = {ch.left + inset, ch.top + along * ch.height}; break;
+        case 1: px = {ch.left + ch.width - inset, ch.top + along * ch.height}; break;
+        case 2: px = {ch.left + along * ch.width, ch.top + inset}; break;
+        default: px = {ch.left + along * ch.width, ch.top + ch.height - inset}; break;
+        }
+        Spot m = MakeMole(rng, sc.pixelToWorld(1, px), d);
+        m.aspect = std::min(m.aspect, 1.2);
+        ShapeSpot(m, d);
+        if (sc.opt.look == Options::LookRealistic)
+            RestyleRealistic(m);
+        m.density[0] = m.density[1] = std::max(m.density[0], sc.opt.look == Options::LookRealistic ? 0.2 : 0.9);
+        if (!InsideFrame(m.centre * sc.ppmB, cb.width, cb.height, m.rmax() * sc.ppmB + 4) || !SpotFits(sc.spots, m, 1.5))
+            continue;
+        sc.spots.push_back(m);
+        ++n;
+    }
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QString>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace photogen {
 
@@ -66,6 +67,22 @@ struct Options {
     // moles stay as they became, and one to two moles are new. Truth and record describe the
     // pair the run wrote, so consecutive steps chain comparisons of one region.
     int step = 1;
+    // How the moles look. Classic: mid-brown to dark discs with a darker centre, contrasted and
+    // sharp-edged. Realistic: light-to-mid brown nevi on pinkish skin, low contrast, an even
+    // pigment under a reticular network or blotches, edges fading over 0.2 .. 1 mm; their
+    // outline (diameter_mm) is where the pigment has fallen to half the mole's mean.
+    enum Look { LookClassic = 0, LookRealistic = 1 };
+    int look = LookClassic;
+    // Brightness of the photographs of a chain, one factor per photograph: the first baseline,
+    // then the follow-up of step 1, 2, ... (the last factor repeats). Grey levels times the
+    // factor, as VaryExposure; it replaces that variation's draw. Empty: as drawn.
+    std::vector<double> exposures;
+    // Unchanged moles of 2.5 .. 6 mm whose centre lies 2 .. 3.5 mm inside the edge of the
+    // analysis region of step 1, most with their rim close to the crop's edge, some cut by it.
+    int edgeMoles = 0;
+    // Grown moles grow slowly: 0.4 .. 0.9 mm per visit (instead of 1 .. 2.5 mm first and half
+    // of that per later round), so each step stays below the score's allowance.
+    bool slowGrowth = false;
     QString baselineName = "baseline.jpg";
     QString followupName = "followup.jpg";
     QString truthName = "truth.json";

@@ -55,7 +55,14 @@ int main(int argc, char** argv)
         "list", "none");
     const QCommandLineOption quiet("quiet", "Print nothing on success.");
     const QCommandLineOption step("step", "K >= 2: the baseline is the follow-up of step K-1, the follow-up one more round of changes (default 1).", "k", "1");
-    p.addOptions({seed, outDir, size, fsize, ppm, moles, skin, rot, scale, deform, vanish, quality, variation, names, quiet, step});
+    const QCommandLineOption look("look", "How the moles look: classic (default) or realistic (light-brown, low-contrast "
+                                          "nevi with fading edges on pinkish skin).", "name", "classic");
+    const QCommandLineOption exposures("exposures", "Brightness factors of the photographs of a chain, from the first "
+                                                    "baseline on, e.g. 1,1.1,0.9 (the last one repeats).", "list");
+    const QCommandLineOption edgeMoles("edge-moles", "Number of moles along the analysis region's edge (default 0).", "n", "0");
+    const QCommandLineOption slowGrowth("slow-growth", "Grown moles grow 0.4 to 0.9 mm per visit.");
+    p.addOptions({seed, outDir, size, fsize, ppm, moles, skin, rot, scale, deform, vanish, quality, variation, names, quiet, step,
+                  look, exposures, edgeMoles, slowGrowth});
     // The printed scale card in the photographs (ScaleCardDrawing.h).
     const QCommandLineOption card("scale-card", "Draw the scale card into the baseline, the followup or both photographs.",
                                   "which");
@@ -103,7 +110,7 @@ int main(int argc, char** argv)
                              "light, camera, focus, jpeg, hairs\n");
         return 2;
     }
-    double molesValue = -1, vanishValue = -1, qualityValue = 90, stepValue = 1;
+    double molesValue = -1, vanishValue = -1, qualityValue = 90, stepValue = 1, edgeValue = 0;
     number(ppm, &o.pixelsPerMm);
     number(moles, &molesValue);
     number(skin, &o.skinType);
@@ -113,6 +120,7 @@ int main(int argc, char** argv)
     number(vanish, &vanishValue);
     number(quality, &qualityValue);
     number(step, &stepValue);
+    number(edgeMoles, &edgeValue);
     number(cardTurn, &o.scaleCard.turnDeg);
     number(cardTilt, &o.scaleCard.tiltDeg);
     if (p.isSet(card)) {
@@ -136,6 +144,28 @@ int main(int argc, char** argv)
     }
     if (!ok)
         return 2;
+    if (p.value(look) == "realistic")
+        o.look = photogen::Options::LookRealistic;
+    else if (p.value(look) != "classic") {
+        std::fprintf(stderr, "varnel-photogen: --look needs classic or realistic\n");
+        return 2;
+    }
+    if (p.isSet(exposures))
+        for (const QString& part : p.value(exposures).split(',')) {
+            bool good = false;
+            const double v = part.toDouble(&good);
+            if (!good || !(v >= 0.5 && v <= 2.0)) {
+                std::fprintf(stderr, "varnel-photogen: --exposures needs factors between 0.5 and 2\n");
+                return 2;
+            }
+            o.exposures.push_back(v);
+        }
+    if (!(edgeValue >= 0 && edgeValue <= 40)) {
+        std::fprintf(stderr, "varnel-photogen: --edge-moles needs 0 to 40\n");
+        return 2;
+    }
+    o.edgeMoles = int(edgeValue);
+    o.slowGrowth = p.isSet(slowGrowth);
     o.moles = int(molesValue);
     o.vanish = int(vanishValue);
     o.quality = int(qualityValue);

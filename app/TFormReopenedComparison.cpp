@@ -78,11 +78,8 @@ bool TFormReopenedComparison::Start()
     photos[1].angle = m_stored.followupAngle;
     m_session->SetCrops(baseline, followup);
     m_session->SetPixelsPerMm(m_stored.pixelsPerMm);
-    const QJsonObject tone = m_stored.crops.value(QStringLiteral("skin_tone")).toObject();
-    if (tone.value(QStringLiteral("success")).toBool())
-        m_session->RestoreSkinToneShift((tone.value(QStringLiteral("dR")).toDouble() + tone.value(QStringLiteral("dG")).toDouble()
-                                         + tone.value(QStringLiteral("dB")).toDouble())
-                                        / 3.0);
+    // The shift the stored crops were scored with, summed over every correction they had.
+    m_session->RestoreSkinToneShift(RecordedSkinToneShift(m_stored.crops));
     m_page->SetInput(m_stored.pixelsPerMm, baseline, followup);
     m_page->StartRun();
     if (!m_page->Run())

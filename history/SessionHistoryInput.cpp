@@ -66,7 +66,7 @@ bool HistoryInputFromSession(const ComparisonSession& session, const QString& re
                                {"width_mm", double(scale.widthMm)}}},
         {"skin_spot", QJsonObject{{"x", session.SpotCentre().x()}, {"y", session.SpotCentre().y()},
                                   {"radius", session.SpotRadius()}}},
-        {"skin_tone", QJsonObject{{"success", tone.success}, {"dR", tone.dR}, {"dG", tone.dG}, {"dB", tone.dB}}},
+        {"skin_tone", SkinToneJson(tone, session.SkinToneShift())},
         {"baseline_crop", "baseline_crop.png"},
         {"followup_crop", "followup_crop.png"},
     };

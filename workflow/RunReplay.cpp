@@ -315,7 +315,7 @@ ReplayOutcome ReplayRecord(const QString& recordPath, const ReplayOptions& optio
         {"region", QJsonObject{{"left", region.left()}, {"top", region.top()}, {"width", region.width()},
                                {"height", region.height()}, {"width_mm", double(scale.widthMm)}}},
         {"skin_spot", QJsonObject{{"x", spotX}, {"y", spotY}, {"radius", radius}}},
-        {"skin_tone", QJsonObject{{"success", tone.success}, {"dR", tone.dR}, {"dG", tone.dG}, {"dB", tone.dB}}},
+        {"skin_tone", SkinToneJson(tone, session.SkinToneShift())},
         {"baseline_crop", BaselineCropName},
         {"followup_crop", FollowupCropName},
     };

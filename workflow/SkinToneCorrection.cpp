@@ -134,4 +134,21 @@ SkinToneCircle SkinToneSpot(QSize cropSize)
     return {QPoint(hw, hh), static_cast<int>(0.2 * std::min(hw, hh))};
 }
 
+QJsonObject SkinToneJson(const SkinToneResult& last, double shift)
+{
+    return QJsonObject{{"success", last.success}, {"dR", last.dR}, {"dG", last.dG}, {"dB", last.dB}, {"shift", shift}};
+}
+
+double RecordedSkinToneShift(const QJsonObject& crops)
+{
+    const QJsonObject tone = crops.value(QStringLiteral("skin_tone")).toObject();
+    if (tone.value(QStringLiteral("shift")).isDouble())
+        return tone.value(QStringLiteral("shift")).toDouble();
+    if (!tone.value(QStringLiteral("success")).toBool())
+        return 0.0;
+    return (tone.value(QStringLiteral("dR")).toDouble() + tone.value(QStringLiteral("dG")).toDouble()
+            + tone.value(QStringLiteral("dB")).toDouble())
+           / 3.0;
+}
+
 } // namespace varnel

@@ -17,6 +17,7 @@
 // SkinToneSpot(size) is where the spot starts on a crop of that size: centre (W div 2, H div 2),
 // radius trunc(0.2 * min(W div 2, H div 2)); 400 x 300 gives radius 30 at (200, 150).
 #include <QImage>
+#include <QJsonObject>
 #include <QPoint>
 
 namespace varnel {
@@ -33,5 +34,15 @@ struct SkinToneCircle {
     int radius = 0;
 };
 SkinToneCircle SkinToneSpot(QSize cropSize);
+
+// The "skin_tone" entry of crops.json: the last correction ("success", "dR", "dG", "dB") and
+// "shift", the grey levels every successful correction since the crops were cut added to each
+// baseline pixel and took from each follow-up pixel, summed ((dR + dG + dB) / 3 each). Going back
+// to the skin-tone page and on again corrects the corrected crops once more, so the last
+// correction alone does not say how the crops were scored.
+QJsonObject SkinToneJson(const SkinToneResult& last, double shift);
+// The shift a crops.json records: its "shift"; in files written before that key, the one
+// correction it names ((dR + dG + dB) / 3 when it succeeded), else 0.
+double RecordedSkinToneShift(const QJsonObject& crops);
 
 } // namespace varnel

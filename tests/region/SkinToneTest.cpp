@@ -1,7 +1,9 @@
 // Evening out the two crops' colours on a spot of plain skin.
 #include "workflow/SkinToneCorrection.h"
+#include "workflow/ComparisonSession.h"
 
 #include <QColor>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -147,6 +149,49 @@ TEST(SkinTone, TwentyFourBitCropsGiveWhatColourRoisGive)
         EXPECT_EQ(r24, r32.convertToFormat(QImage::Format_RGB888)) << at;
         EXPECT_EQ(l24.format(), QImage::Format_RGB888);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A comparison corrected twice (the person went back to the skin-tone page and on again, with
+// the spot elsewhere) was scored with the sum of both shifts; crops.json must say that sum, or a
+// reopened comparison is scored with another shift than the one it was saved with.
+TEST(SkinTone, RecordedShiftIsTheSumOfEveryCorrection)
+{
+    // Left half: the follow-up 40 levels lighter; right half: both alike.
+    QImage l(80, 40, QImage::Format_RGB888), r(80, 40, QImage::Format_RGB888);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x) {
+            l.setPixel(x, y, qRgb(100, 100, 100));
+            r.setPixel(x, y, x < 40 ? qRgb(140, 140, 140) : qRgb(100, 100, 100));
+        }
+    varnel::ComparisonSession session;
+    session.SetCrops(l, r);
+    ASSERT_TRUE(session.CorrectSkinTone(20, 20, 20).success); // +20 on the left
+    ASSERT_TRUE(session.CorrectSkinTone(60, 20, 20).success); // the right is now 40 apart the other way
+    EXPECT_EQ(session.Tone().dR, -20);
+    EXPECT_DOUBLE_EQ(session.SkinToneShift(), 0.0);
+
+    const QJsonObject crops{{"skin_tone", varnel::SkinToneJson(session.Tone(), session.SkinToneShift())}};
+    EXPECT_DOUBLE_EQ(varnel::RecordedSkinToneShift(crops), session.SkinToneShift());
+}
+
+TEST(SkinTone, RecordedShiftOfOlderFiles)
+{
+    const struct {
+        const char* what;
+        QJsonObject tone;
+        double shift;
+    } cases[] = {
+        {"with the summed shift", {{"success", true}, {"dR", 3}, {"dG", -1}, {"dB", 1}, {"shift", 7.5}}, 7.5},
+        {"one correction, before the key", {{"success", true}, {"dR", 3}, {"dG", -1}, {"dB", 1}}, 1.0},
+        {"a failed correction", {{"success", false}, {"dR", 3}, {"dG", 3}, {"dB", 3}}, 0.0},
+        {"none recorded", {}, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(varnel::RecordedSkinToneShift(QJsonObject{{"skin_tone", c.tone}}), c.shift) << c.what;
 }
 
 } // namespace

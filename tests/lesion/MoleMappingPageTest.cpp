@@ -378,8 +378,8 @@ TEST_F(MoleMappingPageTest, SuggestMarkersPlacesMatchingMolesOrSaysWhyNot)
     EXPECT_EQ(page->SuggestionStatus(), "No markers suggested: too few moles were found in the photographs.");
     EXPECT_EQ(page->Markers()[0].p0, before[0].p0);
     // Said above the picture, under the page's one line of what to do, not only in the status bar.
-    EXPECT_TRUE(page->InstructionLabel()->isVisibleTo(page));
-    EXPECT_TRUE(page->SuggestionLabel()->isVisibleTo(page));
+    EXPECT_TRUE(page->InstructionLabel()->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->SuggestionLabel()->isVisibleTo(page.get()));
     EXPECT_EQ(page->SuggestionLabel()->text(), page->SuggestionStatus());
 
     const QImage baseline(QStringLiteral(":/samples/Image2L.jpg"));

@@ -68,15 +68,7 @@ RegionScale EvaluateCarriedRegion(int rectWidthPx, double pixelsPerMm, double sc
         return r;
     }
     r.widthMm = std::llround(mm);
-    r.pixelsPerMm = pixelsPerMm;
-    r.nativeResolution = std::min(pixelsPerMm / scaleFactorFollowup, pixelsPerMm / scaleFactorBaseline);
-    if (r.nativeResolution <= 0.5)
-        r.verdict = V::TooLowResolution;
-    else if (r.nativeResolution <= 1.0)
-        r.verdict = V::LowResolution;
-    else
-        r.verdict = V::Ok;
-    return r;
+    return JudgeRegionResolution(r, pixelsPerMm, scaleFactorBaseline, scaleFactorFollowup);
 }
 
 QString CarriedWidthText(int rectWidthPx, double pixelsPerMm)

@@ -39,15 +39,7 @@ RegionScale EvaluateMeasuredRegion(int rectWidthPx, double pixelsPerMm, double s
         r.verdict = V::OutOfRange;
         return r;
     }
-    r.pixelsPerMm = pixelsPerMm;
-    r.nativeResolution = std::min(pixelsPerMm / scaleFactorFollowup, pixelsPerMm / scaleFactorBaseline);
-    if (r.nativeResolution <= 0.5)
-        r.verdict = V::TooLowResolution;
-    else if (r.nativeResolution <= 1.0)
-        r.verdict = V::LowResolution;
-    else
-        r.verdict = V::Ok;
-    return r;
+    return JudgeRegionResolution(r, pixelsPerMm, scaleFactorBaseline, scaleFactorFollowup);
 }
 
 QString MeasuredWidthText(int rectWidthPx, double pixelsPerMm)

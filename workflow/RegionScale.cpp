@@ -35,7 +35,14 @@ RegionScale EvaluateRegion(int rectWidthPx, const QString& widthText, double sca
         r.verdict = V::OutOfRange;
         return r;
     }
-    r.pixelsPerMm = double(rectWidthPx) / double(r.widthMm);
+    return JudgeRegionResolution(r, double(rectWidthPx) / double(r.widthMm), scaleFactorBaseline, scaleFactorFollowup);
+}
+
+RegionScale& JudgeRegionResolution(RegionScale& r, double pixelsPerMm, double scaleFactorBaseline,
+                                   double scaleFactorFollowup)
+{
+    using V = RegionScale::Verdict;
+    r.pixelsPerMm = pixelsPerMm;
     r.nativeResolution = std::min(r.pixelsPerMm / scaleFactorFollowup, r.pixelsPerMm / scaleFactorBaseline);
     if (r.nativeResolution <= 0.5)
         r.verdict = V::TooLowResolution;

@@ -33,6 +33,11 @@ struct RegionScale {
 RegionScale EvaluateRegion(int rectWidthPx, const QString& widthText, double scaleFactorBaseline,
                            double scaleFactorFollowup);
 
+// Step 4 alone, for a scale known otherwise (the last visit's, the scale card's): sets
+// `r.pixelsPerMm`, `r.nativeResolution` and the resolution verdict; returns `r`.
+RegionScale& JudgeRegionResolution(RegionScale& r, double pixelsPerMm, double scaleFactorBaseline,
+                                   double scaleFactorFollowup);
+
 // What the person is told for a verdict, translated now. Ok gives an empty text.
 struct RegionMessage {
     QString caption;  // window title, may be empty

@@ -288,17 +288,29 @@ void TAnalysisRun::DetectBoth()
         return;
     for (const varnel::CoreResult& d : detected)
         Result.Take(d);
-    for (int side = 0; side < 2; ++side) {
-        const QPolygonF& area = ExcludedAreas[std::size_t(side)];
-        if (area.isEmpty())
-            continue;
-        for (TNaevi* list : {images[side]->Naevi.get(), images[side]->NaeviDeselected.get()})
-            for (int i = list ? list->Count() - 1 : -1; i >= 0; --i) {
-                const TNaevus* n = list->Get(i);
-                if (area.containsPoint(QPointF(n->CMInPixel->x, n->CMInPixel->y), Qt::OddEvenFill))
-                    list->Delete(i);
+    // The two pictures are registered, so a card in either one hides that skin from the
+    // comparison: a mole it covers in one photograph would read as new, vanished or changed.
+    // A mole goes when its centre or its rim (the circle of its area) lies under either card.
+    const auto underACard = [this](const TNaevus& n) {
+        const double r = n.AreaInPixel > 0 ? std::sqrt(n.AreaInPixel / M_PI) : 0.0;
+        for (const QPolygonF& area : ExcludedAreas) {
+            if (area.isEmpty())
+                continue;
+            for (int k = 0; k <= 8; ++k) {
+                const double a = k * M_PI / 4;
+                const QPointF p = k == 8 ? QPointF(n.CMInPixel->x, n.CMInPixel->y)
+                                         : QPointF(n.CMInPixel->x + r * std::cos(a), n.CMInPixel->y + r * std::sin(a));
+                if (area.containsPoint(p, Qt::OddEvenFill))
+                    return true;
             }
-    }
+        }
+        return false;
+    };
+    for (TNaevusImage* image : images)
+        for (TNaevi* list : {image->Naevi.get(), image->NaeviDeselected.get()})
+            for (int i = list ? list->Count() - 1 : -1; i >= 0; --i)
+                if (underACard(*list->Get(i)))
+                    list->Delete(i);
 
     int step = 90;
     for (TNaevusImage* image : images) {

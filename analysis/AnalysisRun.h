@@ -133,7 +133,8 @@ public:
     QImage BitmapL, BitmapR;
     double PixelsPerMM = 550.0;
     // Areas of the baseline and the follow-up picture that hold no skin (the scale card): a
-    // mole detected with its centre there is dropped.
+    // mole of either picture whose centre or rim lies in either area is dropped (the pictures
+    // are registered, so what one card hides cannot be compared).
     std::array<QPolygonF, 2> ExcludedAreas;
     // Grey levels the skin-tone step added to every baseline pixel and took from every follow-up
     // pixel ((dR + dG + dB) / 3, summed over every correction of these crops); the change scores

@@ -103,6 +103,27 @@ TEST(AnalysisRun, PairsFlagsAndReportsTheKnownChanges)
     EXPECT_TRUE(first["conspicuous"].toBool());
 }
 
+// A scale card covers skin in one photograph only: the moles it covers there cannot be compared,
+// so they leave both pictures (the pictures are registered), else the grown mole B under the
+// follow-up's card would read as vanished and A, whose rim alone the card touches, as shrunk.
+TEST(AnalysisRun, MolesUnderAScaleCardInEitherPictureLeaveBoth)
+{
+    TAnalysisRun run(SkinWithDiscs(Size, BaselineDiscs, 1), SkinWithDiscs(Size, FollowupDiscs, 2), Ppmm);
+    // Over B's centre in the follow-up, and over the right edge of A's rim (centre 103, radius 20).
+    run.ExcludedAreas[1] = QPolygonF(QRectF(280, 100, 50, 50));
+    run.ExcludedAreas[1] = run.ExcludedAreas[1].united(QPolygonF(QRectF(118, 90, 20, 20)));
+    run.Run();
+
+    EXPECT_EQ(run.ImageL->Count(), 2);
+    EXPECT_EQ(run.ImageR->Count(), 2);
+    for (const TNaevusImage* image : {run.ImageL.get(), run.ImageR.get()}) {
+        EXPECT_EQ(Nearest(*image, {300, 120}), nullptr);
+        EXPECT_EQ(Nearest(*image, {303, 122}), nullptr);
+        EXPECT_EQ(Nearest(*image, {100, 100}), nullptr);
+    }
+    EXPECT_NE(Nearest(*run.ImageR, {483, 302}), nullptr);
+}
+
 TEST(AnalysisRun, NoMolesEndsWithZeroCountsAndTheSmallestSlider)
 {
     TAnalysisRun run(SkinWithDiscs(Size, {}, 3), SkinWithDiscs(Size, {}, 4), Ppmm);

@@ -433,6 +433,12 @@ void TFormMain::readLanguage(const QString& langIni)
     if (!code.isEmpty()) {
         m_language = code;
         SetLanguage(code);
+        // Dates and numbers in the language of the words: German words under LANG=C would
+        // otherwise show English day and month names. A desktop locale of the same language
+        // (de_AT for German) keeps its country's forms.
+        const QLocale chosen(code.toLower());
+        if (chosen.language() != QLocale::C && QLocale().language() != chosen.language())
+            QLocale::setDefault(chosen);
     }
 }
 

@@ -180,15 +180,18 @@ TEST_F(LanguageAndHelp, TheDesktopsLanguageWhenLangIniChoosesNone)
         const char* system;
         const char* code;
         const char* next;
+        QLocale::Language dates; // the language of dates and numbers under an English desktop locale
     } forms[] = {
-        {"missing", "DE", "DE", "&Weiter"},
-        {"[Settings]\nLang=\n", "DE", "DE", "&Weiter"},
-        {"[Settings]\nLang=EN\n", "DE", "EN", "&Next"},
-        {"[Settings]\nLang=DE\n", "EN", "DE", "&Weiter"},
-        {"missing", "EN", "EN", "&Next"},
+        {"missing", "DE", "DE", "&Weiter", QLocale::German},
+        {"[Settings]\nLang=\n", "DE", "DE", "&Weiter", QLocale::German},
+        {"[Settings]\nLang=EN\n", "DE", "EN", "&Next", QLocale::English},
+        {"[Settings]\nLang=DE\n", "EN", "DE", "&Weiter", QLocale::German},
+        {"missing", "EN", "EN", "&Next", QLocale::English},
     };
+    const QLocale savedLocale;
     for (const auto& f : forms) {
         SCOPED_TRACE(f.ini.toStdString() + " / " + f.system);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         TFormMain::StartOptions options;
         options.arguments = {"varnel-home"};
         options.langIni = f.ini == "missing" ? dir.filePath("missing.ini") : langIni(f.ini);
@@ -197,9 +200,11 @@ TEST_F(LanguageAndHelp, TheDesktopsLanguageWhenLangIniChoosesNone)
         EXPECT_EQ(form->LanguageCode(), f.code);
         EXPECT_EQ(form->NextButton(TFormMain::PageMoleMapping)->text(), f.next);
         EXPECT_TRUE(form->HelpPath("Region.html").endsWith(QString("/help/") + f.code + "/Region.html"));
+        EXPECT_EQ(QLocale().language(), f.dates);
         form.reset();
         SetLanguage("EN");
     }
+    QLocale::setDefault(savedLocale);
 }
 
 TEST_F(LanguageAndHelp, SampleNamesInTheStatusBarSpeakTheLanguage)

@@ -141,7 +141,11 @@ bool HistoryInputFromReplay(const ReplayOutcome& replay, const QString& recordPa
     // record itself lies.
     const QFileInfo record(recordPath);
     const QString folder = record.isSymLink() ? QFileInfo(record.canonicalFilePath()).absolutePath() : record.absolutePath();
-    return FromSession(*replay.session, recordPath, folder, region, out, error);
+    if (!FromSession(*replay.session, recordPath, folder, region, out, error))
+        return false;
+    // The replay's timings also count the steps up to the crops, which the session does not time.
+    out.results.insert(QStringLiteral("timings_ms"), replay.results.value(QStringLiteral("timings_ms")));
+    return true;
 }
 
 } // namespace varnel

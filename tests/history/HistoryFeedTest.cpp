@@ -89,8 +89,8 @@ HistoryComparisonInput InputFromReplayFolder(const QString& record, const QStrin
     return in;
 }
 
-// Every comparison's rows, as a rebuild would write them into its manifest, without the times
-// (when it was saved, how long each step took).
+// Every comparison's rows, as a rebuild would write them into its manifest, without the time
+// it was saved.
 std::vector<QJsonObject> Rows(const QString& library)
 {
     std::vector<QJsonObject> rows;
@@ -106,9 +106,6 @@ std::vector<QJsonObject> Rows(const QString& library)
         for (qint64 id : ids) {
             QJsonObject m = ManifestFromRows(db, id);
             m.remove("saved_at");
-            QJsonObject results = m.value("results").toObject();
-            results.remove("timings_ms");
-            m.insert("results", results);
             rows.push_back(m);
         }
     }

@@ -1,7 +1,7 @@
 #include "app/HistoryCommand.h"
 
 #include "history/MoleHistory.h"
-#include "history/ReplayHistoryInput.h"
+#include "history/SessionHistoryInput.h"
 #include "platform/core/Translate.h"
 #include "workflow/ImageLoading.h"
 #include "workflow/RegionRecognition.h"
@@ -166,11 +166,11 @@ std::vector<RegionCandidate> HistoryRegionCandidates(const MoleHistory& history)
     return candidates;
 }
 
-bool SaveReplayToHistory(const QString& recordPath, const QString& outDir, const QString& region, QTextStream& err)
+bool SaveReplayToHistory(const ReplayOutcome& replay, const QString& recordPath, const QString& region, QTextStream& err)
 {
     HistoryComparisonInput input;
     QString error;
-    if (!HistoryInputFromReplay(recordPath, outDir, region, input, error)) {
+    if (!HistoryInputFromReplay(replay, recordPath, region, input, error)) {
         err << _("Error: %1").arg(error) << '\n';
         return false;
     }

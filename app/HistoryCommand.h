@@ -26,6 +26,7 @@
 namespace varnel {
 
 class MoleHistory;
+struct ReplayOutcome;
 
 // True when the command line asks for the history (it has "--history").
 bool IsHistoryCommand(int argc, char** argv);
@@ -34,8 +35,9 @@ int HistoryMain(int argc, char** argv);
 // Every region with a visit, with the follow-up photograph of its last visit.
 std::vector<RegionCandidate> HistoryRegionCandidates(const MoleHistory& history);
 
-// Saves the comparison a finished replay wrote into `outDir` under `region`; messages on `err`.
-// False when it was not saved.
-bool SaveReplayToHistory(const QString& recordPath, const QString& outDir, const QString& region, QTextStream& err);
+// Saves the comparison of a finished replay of `recordPath` under `region`, from the replay's
+// session as the windows save theirs (history/SessionHistoryInput.h); messages on `err`. False
+// when it was not saved.
+bool SaveReplayToHistory(const ReplayOutcome& replay, const QString& recordPath, const QString& region, QTextStream& err);
 
 } // namespace varnel

@@ -141,7 +141,7 @@ int ReplayMain(int argc, char** argv)
         err << _("The results cannot be written into %1.").arg(parser.value(fieldNodes)) << '\n';
         return 3;
     }
-    if (parser.isSet(saveTo) && !SaveReplayToHistory(parser.value(replay), parser.value(outDir), parser.value(saveTo), err))
+    if (parser.isSet(saveTo) && !SaveReplayToHistory(r, parser.value(replay), parser.value(saveTo), err))
         return 4;
     return 0;
 }

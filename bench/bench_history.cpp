@@ -56,7 +56,7 @@ HistoryComparisonInput MakeInput(const QString& baseline, const QString& followu
         mole.diameterMm = 3 + 0.01 * visit;
         mole.areaMm2 = M_PI * mole.diameterMm * mole.diameterMm / 4;
         mole.contrast = 40;
-        mole.state = 1;
+        mole.state = MoleState::Paired;
         mole.thumbnail = QImage(96, 96, QImage::Format_RGB888);
         mole.thumbnail.fill(QColor(120 + k, 90, 80));
         in.moles.push_back(mole);

@@ -39,7 +39,78 @@ QString FindPhotograph(QSqlDatabase& db, const QString& hash)
     return found.isEmpty() ? QString() : QStringLiteral("photographs/") + found.first();
 }
 
+int CountConspicuous(const QJsonObject& results)
+{
+    int n = 0;
+    for (const QJsonValue& p : results.value(QStringLiteral("pairs")).toArray())
+        n += p.toObject().value(QStringLiteral("conspicuous")).toBool() ? 1 : 0;
+    return n;
+}
+
 } // namespace
+
+QString HistoryDateText(const QDateTime& dt)
+{
+    return dt.isValid() ? dt.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QJsonObject NewManifest(const HistoryComparisonInput& in, const ManifestParts& parts)
+{
+    int counts[2] = {0, 0};
+    for (const HistoryMoleInput& m : in.moles)
+        ++counts[m.followup ? 1 : 0];
+    const HistoryPhotograph* sides[2] = {&in.baseline, &in.followup};
+    auto photograph = [&](int s) {
+        const StoredPhotograph& p = *parts.photographs[s];
+        return QJsonObject{{"hash", p.hash},
+                           {"file", p.file},
+                           {"bytes", p.bytes},
+                           {"date", HistoryDateText(sides[s]->captured)},
+                           {"angle", sides[s]->angle},
+                           {"scale", sides[s]->scaleFactor},
+                           {"photo_ppm", parts.photoPpm[s]}};
+    };
+    QJsonArray moleRows;
+    for (std::size_t i = 0; i < in.moles.size(); ++i) {
+        const HistoryMoleInput& m = in.moles[i];
+        const QRect r = i < parts.sheet.rects.size() ? parts.sheet.rects[i] : QRect();
+        moleRows.append(QJsonObject{{"side", m.followup ? 1 : 0},
+                                    {"result_id", m.id},
+                                    {"partner", m.partner ? QJsonValue(*m.partner) : QJsonValue()},
+                                    {"crop_x", m.cropCentre.x()},
+                                    {"crop_y", m.cropCentre.y()},
+                                    {"photo_x", m.photoCentre.x()},
+                                    {"photo_y", m.photoCentre.y()},
+                                    {"area_mm2", m.areaMm2},
+                                    {"diameter_mm", m.diameterMm},
+                                    {"contrast", m.contrast},
+                                    {"state", MoleStateNumber(m.state)},
+                                    {"score_suspicious", m.scoreSuspicious ? QJsonValue(*m.scoreSuspicious) : QJsonValue()},
+                                    {"conspicuous", m.state == MoleState::Conspicuous ? 1 : 0},
+                                    {"track", parts.tracks.at(i)},
+                                    {"thumbnail", r.isEmpty() ? QString() : parts.sheet.name},
+                                    {"thumb", QJsonArray{r.x(), r.y(), r.width(), r.height()}}});
+    }
+    return QJsonObject{{"format", "varnel-home comparison"},
+                       {"version", 1},
+                       {"id", parts.id},
+                       {"region", parts.region},
+                       {"saved_at", HistoryDateText(parts.savedAt)},
+                       {"pixels_per_mm", in.pixelsPerMm},
+                       {"crop_baseline", ComparisonFiles::CropName(false)},
+                       {"crop_followup", ComparisonFiles::CropName(true)},
+                       {"baseline", photograph(0)},
+                       {"followup", photograph(1)},
+                       {"conspicuity_limit", in.results.value(QStringLiteral("limit"))},
+                       {"skin_tone", in.crops.value(QStringLiteral("skin_tone"))},
+                       {"crops", in.crops},
+                       {"results", in.results},
+                       {"record", QString::fromLatin1(in.record.toBase64())},
+                       {"baseline_moles", counts[0]},
+                       {"followup_moles", counts[1]},
+                       {"conspicuous_count", CountConspicuous(in.results)},
+                       {"moles", moleRows}};
+}
 
 QJsonObject ReadManifest(const QString& folder)
 {

@@ -15,18 +15,42 @@
 //   moles: [{side, result_id, partner, crop_x, crop_y, photo_x, photo_y, area_mm2,
 //            diameter_mm, contrast, state, score_suspicious, conspicuous, track,
 //            thumbnail (name in the folder, "" for none), thumb: [x, y, w, h]}]
+#include "history/ComparisonFiles.h"
+
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QSqlDatabase;
 
 namespace varnel {
 
 inline constexpr const char* ManifestName = "manifest.json";
+
+// How the manifests and the rows write a date: UTC, ISO 8601 with milliseconds; empty when
+// the date is not known.
+QString HistoryDateText(const QDateTime& dt);
+
+// What a save knows of a comparison beyond its input: its number, the region's name as kept,
+// the stored photographs with each one's pixels per millimetre, every mole's track and the
+// thumbnail sheet.
+struct ManifestParts {
+    qint64 id = 0;
+    QString region;
+    const StoredPhotograph* photographs[2] = {nullptr, nullptr};
+    double photoPpm[2] = {0, 0};
+    std::vector<qint64> tracks;  // index for index with the input's moles
+    ThumbnailSheet sheet;
+    QDateTime savedAt;
+};
+
+// The manifest of a comparison being saved.
+QJsonObject NewManifest(const HistoryComparisonInput& in, const ManifestParts& parts);
 
 // The manifest of the folder `folder` (absolute); empty when it has none or it cannot be read.
 QJsonObject ReadManifest(const QString& folder);

@@ -26,6 +26,19 @@ namespace varnel {
 
 inline constexpr double SameMoleDistanceMm = 1.0;
 
+// A mole's state in its comparison, as the analysis left it. The numbers are those of
+// results.json ("state"), the manifests and the database's moles.state: fixed once written.
+// A number from a file that names no state here is kept as it is (read and written back
+// unchanged), never taken for another state.
+enum class MoleState : int {
+    None = 0,         // not judged (a mole the pairing did not reach)
+    Paired = 1,       // has a partner in the other photograph
+    Conspicuous = 2,  // paired, and the pair changed conspicuously ("Check")
+    Unpaired = 3,     // no partner: new in the follow-up, or vanished from the baseline
+};
+inline MoleState MoleStateFromNumber(int stored) { return static_cast<MoleState>(stored); }
+inline int MoleStateNumber(MoleState state) { return static_cast<int>(state); }
+
 // One photograph of a comparison as the person loaded it.
 struct HistoryPhotograph {
     QString file;         // the photograph's file; copied into the library when saved
@@ -44,7 +57,7 @@ struct HistoryMoleInput {
     double areaMm2 = 0;
     double diameterMm = 0;      // diameter of the circle with that area
     double contrast = 0;        // skin grey around minus the mole's mean grey (0..255)
-    int state = 0;              // 0 none, 1 paired, 2 conspicuous, 3 without partner
+    MoleState state = MoleState::None;
     std::optional<double> scoreSuspicious;
     QImage thumbnail;           // a small picture of the mole cut from its crop
 };
@@ -87,7 +100,7 @@ struct MoleObservation {
     double diameterMm = 0;
     double areaMm2 = 0;
     double contrast = 0;
-    int state = 0;
+    MoleState state = MoleState::None;
     // The mole's thumbnail: a rectangle of its comparison's thumbnail sheet (one picture per
     // comparison, inside the library); MoleHistory::thumbnail() cuts it out.
     QString thumbnailSheet;

@@ -2,7 +2,7 @@
 
 #include "history/MoleHistory.h"
 #include "history/PhotographFrame.h"
-#include "history/ReplayHistoryInput.h"
+#include "history/HistoryMoles.h"
 
 #include <QCryptographicHash>
 #include <QDir>

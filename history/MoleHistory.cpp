@@ -2,9 +2,13 @@
 
 #include "QLib/QJobPool.h"
 
+#include "history/ComparisonFiles.h"
 #include "history/ComparisonManifest.h"
 #include "history/HistoryLock.h"
 #include "history/HistorySchema.h"
+#include "history/HistoryStore.h"
+#include "history/RegionExport.h"
+#include "history/TrackLinker.h"
 #include "history/PrivateFiles.h"
 #include "history/TimelineVerdict.h"
 #include "platform/core/Translate.h"
@@ -50,45 +54,10 @@ constexpr const char* TemporaryPrefix = ".tmp-";
 constexpr const char* BackupFolder = "backups";
 constexpr int BackupsKept = 5;
 
-QString DateText(const QDateTime& dt)
-{
-    return dt.isValid() ? dt.toUTC().toString(Qt::ISODateWithMs) : QString();
-}
-
 QDateTime ParseDate(const QVariant& v)
 {
     QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
     return dt.isValid() ? dt.toLocalTime() : dt;
-}
-
-// SHA-256 of a file's content, hex; empty when it cannot be read.
-QString HashFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f))
-        return QString();
-    return QString::fromLatin1(hash.result().toHex());
-}
-
-QString PhotographExtension(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,5}$"));
-    return plain.match(suffix).hasMatch() ? suffix : QStringLiteral("img");
-}
-
-// The fast PNG level the replay uses for crops: lossless, a quarter larger, four times faster.
-QByteArray EncodePng(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(80);
-    return writer.write(image) ? bytes : QByteArray();
 }
 
 // Pixels per millimetre of each photograph in its own pixels. The crops have `ppm`; the
@@ -102,30 +71,6 @@ void PhotographScales(const HistoryComparisonInput& in, double& baselinePpm, dou
     const double pictureScale = det > 0 ? std::sqrt(det) : 1.0;
     followupPpm = in.pixelsPerMm / (in.followup.scaleFactor > 0 ? in.followup.scaleFactor : 1.0);
     baselinePpm = in.pixelsPerMm / pictureScale / (in.baseline.scaleFactor > 0 ? in.baseline.scaleFactor : 1.0);
-}
-
-int CountConspicuous(const QJsonObject& results)
-{
-    int n = 0;
-    for (const QJsonValue& p : results.value(QStringLiteral("pairs")).toArray())
-        n += p.toObject().value(QStringLiteral("conspicuous")).toBool() ? 1 : 0;
-    return n;
-}
-
-// Quotes a CSV field when it needs it (RFC 4180).
-QString CsvField(const QString& s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QString Number(double v, int decimals)
-{
-    return QString::number(v, 'f', decimals);
 }
 
 
@@ -721,7 +666,7 @@ void MoleHistory::writeBackup()
 
 QByteArray MoleHistory::encodeCrop(const QImage& crop)
 {
-    return EncodePng(crop);
+    return EncodeHistoryPng(crop);
 }
 
 std::optional<qint64> MoleHistory::save(const HistoryComparisonInput& in)
@@ -741,314 +686,57 @@ std::optional<qint64> MoleHistory::save(const HistoryComparisonInput& in)
         m_error = _("The comparison has no scale; it was not saved.");
         return std::nullopt;
     }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    HistoryStore store(QSqlDatabase::database(m_connection, false), absolute(QLatin1String(DatabaseName)));
+    ComparisonFiles files(m_folder);
+    // What this save made and no row names goes again when the save fails.
+    auto fail = [&](const QString& error) -> std::optional<qint64> {
+        files.discard();
+        files.removeOwnPhotographs([&](const QString& file) { return store.photographNamed(file); });
+        m_error = error;
+        return std::nullopt;
+    };
 
     // 1. The photographs, once each, named by their content.
-    struct Photo {
-        QString hash, file;
-        qint64 bytes = 0;
-        bool copied = false;  // by this save: removed again when the save fails
-    } photos[2];
-    // What this save made and the index does not name goes again when the save fails.
-    auto removeOwnPhotographs = [&]() {
-        QSqlQuery q(db);
-        for (const Photo& p : photos) {
-            if (!p.copied)
-                continue;
-            q.prepare(QStringLiteral("SELECT 1 FROM photographs WHERE file = ?"));
-            q.addBindValue(p.file);
-            if (q.exec() && !q.next())
-                QFile::remove(absolute(p.file));
-        }
-    };
-    const HistoryPhotograph* sides[2] = {&in.baseline, &in.followup};
-    for (int s = 0; s < 2; ++s) {
-        const QString source = sides[s]->file;
-        photos[s].hash = HashFile(source);
-        if (photos[s].hash.isEmpty()) {
-            removeOwnPhotographs();
-            m_error = _("The photograph %1 cannot be read; the comparison was not saved.").arg(source);
-            return std::nullopt;
-        }
-        photos[s].file = QLatin1String(PhotographFolder) + QLatin1Char('/') + photos[s].hash + QLatin1Char('.')
-                         + PhotographExtension(source);
-        photos[s].bytes = QFileInfo(source).size();
-        const QFileInfo stored(absolute(photos[s].file));
-        if (!(stored.isFile() && !stored.isSymLink() && stored.size() == photos[s].bytes)) {
-            if (!CopyPrivateFile(source, absolute(photos[s].file))) {
-                removeOwnPhotographs();
-                m_error = _("The photograph %1 cannot be copied into the history folder %2 (is the disk full?); the "
-                            "comparison was not saved.")
-                              .arg(source, m_folder);
-                return std::nullopt;
-            }
-            photos[s].copied = true;
-        }
-    }
+    if (!files.storePhotographs(in))
+        return fail(files.error());
 
     // 2. The rows the comparison will have, numbers included, so its manifest can be written
-    // with its files. Only the program holding the lock writes, so the numbers stay free.
-    auto failRead = [&](const QSqlQuery& q) -> std::optional<qint64> {
-        removeOwnPhotographs();
-        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
-        m_error = code == 5 || code == 6
-                      ? _("The history file %1 is kept busy by another program; the comparison was not saved. Try again in "
-                          "a moment.")
-                            .arg(absolute(QLatin1String(DatabaseName)))
-                      : _("The comparison cannot be written into the history: %1").arg(q.lastError().text());
-        return std::nullopt;
-    };
-    QSqlQuery q(db);
-    qint64 comparisonId = 1, nextTrack = 1;
-    if (!q.exec(QStringLiteral("SELECT (SELECT COALESCE(MAX(id), 0) FROM comparisons), (SELECT COALESCE(MAX(id), 0) FROM tracks)"))
-        || !q.next())
-        return failRead(q);
-    comparisonId = q.value(0).toLongLong() + 1;
-    nextTrack = q.value(1).toLongLong() + 1;
-    double baselinePpm = 0, followupPpm = 0;
-    PhotographScales(in, baselinePpm, followupPpm);
-
-    // The tracks the baseline moles continue: the region's latest comparison whose follow-up
-    // photograph is this baseline photograph.
-    std::vector<qint64> track(in.moles.size(), 0);
-    q.prepare(QStringLiteral("SELECT c.id, c.followup_photo_ppm FROM comparisons c JOIN regions r ON r.id = c.region_id "
-                             "WHERE r.name = ? AND c.followup_hash = ? ORDER BY c.id DESC LIMIT 1"));
-    q.addBindValue(region);
-    q.addBindValue(photos[0].hash);
-    if (!q.exec())
-        return failRead(q);
-    if (q.next()) {
-        const qint64 previous = q.value(0).toLongLong();
-        const double ppm = q.value(1).toDouble() > 0 ? q.value(1).toDouble() : baselinePpm;
-        const double limitPx = SameMoleDistanceMm * ppm;
-        struct Earlier {
-            QPointF at;
-            qint64 track;
-        };
-        std::vector<Earlier> earlier;
-        q.prepare(QStringLiteral("SELECT photo_x, photo_y, track_id FROM moles WHERE comparison_id = ? AND side = 1"));
-        q.addBindValue(previous);
-        if (!q.exec())
-            return failRead(q);
-        while (q.next())
-            earlier.push_back({QPointF(q.value(0).toDouble(), q.value(1).toDouble()), q.value(2).toLongLong()});
-        // Closest pairs first, each mole used once.
-        struct Candidate {
-            double distance;
-            std::size_t now, before;
-        };
-        std::vector<Candidate> candidates;
-        for (std::size_t i = 0; i < in.moles.size(); ++i) {
-            if (in.moles[i].followup)
-                continue;
-            for (std::size_t j = 0; j < earlier.size(); ++j) {
-                const QPointF d = in.moles[i].photoCentre - earlier[j].at;
-                const double distance = std::hypot(d.x(), d.y());
-                if (distance <= limitPx)
-                    candidates.push_back({distance, i, j});
-            }
-        }
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
-        std::vector<bool> usedBefore(earlier.size(), false);
-        for (const Candidate& c : candidates)
-            if (!track[c.now] && !usedBefore[c.before]) {
-                track[c.now] = earlier[c.before].track;
-                usedBefore[c.before] = true;
-            }
+    // with its files.
+    const std::optional<std::pair<qint64, qint64>> ids = store.nextIds();
+    std::optional<PreviousVisit> previous;
+    if (!ids || !store.findPreviousVisit(region, files.photograph(0).hash, previous))
+        return fail(store.error());
+    ManifestParts parts;
+    parts.id = ids->first;
+    parts.region = region;
+    parts.photographs[0] = &files.photograph(0);
+    parts.photographs[1] = &files.photograph(1);
+    PhotographScales(in, parts.photoPpm[0], parts.photoPpm[1]);
+    TrackLinking linking;
+    linking.nextTrack = ids->second;
+    linking.cropLimitPx = SameMoleDistanceMm * in.pixelsPerMm;
+    if (previous) {
+        linking.earlier = std::move(previous->moles);
+        linking.earlierLimitPx = SameMoleDistanceMm * (previous->followupPhotoPpm > 0 ? previous->followupPhotoPpm : parts.photoPpm[0]);
     }
-    q.finish();
-    // Baseline moles first, then their partners take the same track.
-    std::map<int, std::size_t> baselineById;
-    for (std::size_t i = 0; i < in.moles.size(); ++i)
-        if (!in.moles[i].followup) {
-            if (!track[i])
-                track[i] = nextTrack++;
-            baselineById[in.moles[i].id] = i;
-        }
-    std::vector<bool> partnered(in.moles.size(), false);
-    for (std::size_t i = 0; i < in.moles.size(); ++i)
-        if (in.moles[i].followup && in.moles[i].partner) {
-            const auto partner = baselineById.find(*in.moles[i].partner);
-            if (partner != baselineById.end() && !partnered[partner->second]) {
-                track[i] = track[partner->second];
-                partnered[i] = partnered[partner->second] = true;
-            }
-        }
-    // The two crops show the same skin pixel for pixel: a follow-up mole the analysis left
-    // without partner that lies within the same distance of a baseline mole left without one
-    // is that mole, changed (a grown mole the pairing took for a new one and a vanished one).
-    {
-        const double limitPx = SameMoleDistanceMm * in.pixelsPerMm;
-        struct Candidate {
-            double distance;
-            std::size_t followup, baseline;
-        };
-        std::vector<Candidate> candidates;
-        for (std::size_t f = 0; f < in.moles.size(); ++f) {
-            if (!in.moles[f].followup || partnered[f])
-                continue;
-            for (std::size_t b = 0; b < in.moles.size(); ++b) {
-                if (in.moles[b].followup || partnered[b])
-                    continue;
-                const QPointF d = in.moles[f].cropCentre - in.moles[b].cropCentre;
-                const double distance = std::hypot(d.x(), d.y());
-                if (distance <= limitPx)
-                    candidates.push_back({distance, f, b});
-            }
-        }
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
-        for (const Candidate& c : candidates)
-            if (!partnered[c.followup] && !partnered[c.baseline]) {
-                track[c.followup] = track[c.baseline];
-                partnered[c.followup] = partnered[c.baseline] = true;
-            }
-    }
-    for (std::size_t i = 0; i < in.moles.size(); ++i)
-        if (in.moles[i].followup && !track[i])
-            track[i] = nextTrack++;
+    parts.tracks = LinkTracks(in.moles, linking);
 
     // 3. The comparison's own files, in a folder that gets its name only when it is complete.
-    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString folder = QLatin1String(ComparisonFolder) + QLatin1Char('/') + name;
-    const QString building = absolute(QLatin1String(ComparisonFolder) + QLatin1Char('/') + QLatin1String(TemporaryPrefix) + name);
-    auto failFiles = [&]() -> std::optional<qint64> {
-        RemoveTree(building);
-        removeOwnPhotographs();
-        m_error = _("The files of the comparison cannot be written into the history folder %1 (is the disk full?); the "
-                    "comparison was not saved.")
-                      .arg(m_folder);
-        return std::nullopt;
-    };
-    if (!MakePrivateFolder(building))
-        return failFiles();
-    const QString cropNames[2] = {QStringLiteral("baseline_crop.png"), QStringLiteral("followup_crop.png")};
-    const QString* cropFiles[2] = {&in.cropBaselineFile, &in.cropFollowupFile};
-    const QImage* cropImages[2] = {&in.cropBaseline, &in.cropFollowup};
-    // Encoding a large crop is the slowest step of a save: both at once on the core's job pool,
-    // unless the caller brought them encoded.
-    QByteArray encoded[2] = {in.cropBaselinePng, in.cropFollowupPng};
-    auto encode = [&](int s) {
-        if (cropFiles[s]->isEmpty() && encoded[s].isEmpty() && !cropImages[s]->isNull())
-            encoded[s] = EncodePng(*cropImages[s]);
-    };
-    try {
-        TQJobPool::RunPair([&] { encode(0); }, [&] { encode(1); });
-    } catch (...) {
-        return failFiles();
-    }
-    for (int s = 0; s < 2; ++s) {
-        const QString target = building + QLatin1Char('/') + cropNames[s];
-        const bool ok = !cropFiles[s]->isEmpty() ? CopyPrivateFile(*cropFiles[s], target)
-                                                 : (!encoded[s].isEmpty() && WritePrivateFile(target, encoded[s]));
-        if (!ok)
-            return failFiles();
-    }
-    // The thumbnails on one sheet, row by row in the order of the moles.
-    constexpr int SheetColumns = 16;
-    int cell = 0;
-    for (const HistoryMoleInput& m : in.moles)
-        cell = std::max({cell, m.thumbnail.width(), m.thumbnail.height()});
-    std::vector<QRect> thumbRects(in.moles.size());
-    const QString sheetName = QStringLiteral("thumbnails.png");
-    if (cell > 0) {
-        const int n = int(in.moles.size());
-        QImage sheet(std::min(n, SheetColumns) * cell, ((n + SheetColumns - 1) / SheetColumns) * cell, QImage::Format_RGB888);
-        sheet.fill(QColor(128, 128, 128));
-        {
-            QPainter painter(&sheet);
-            for (int i = 0; i < n; ++i) {
-                const QImage& t = in.moles[std::size_t(i)].thumbnail;
-                if (t.isNull())
-                    continue;
-                thumbRects[std::size_t(i)] = QRect(QPoint((i % SheetColumns) * cell, (i / SheetColumns) * cell), t.size());
-                painter.drawImage(thumbRects[std::size_t(i)].topLeft(), t);
-            }
-        }
-        if (!WritePrivateFile(building + QLatin1Char('/') + sheetName, EncodePng(sheet)))
-            return failFiles();
-    }
-    int counts[2] = {0, 0};
-    for (const HistoryMoleInput& m : in.moles)
-        ++counts[m.followup ? 1 : 0];
-    auto photograph = [&](int s, double ppm) {
-        return QJsonObject{{"hash", photos[s].hash},          {"file", photos[s].file},
-                           {"bytes", photos[s].bytes},        {"date", DateText(sides[s]->captured)},
-                           {"angle", sides[s]->angle},        {"scale", sides[s]->scaleFactor},
-                           {"photo_ppm", ppm}};
-    };
-    QJsonArray moleRows;
-    for (std::size_t i = 0; i < in.moles.size(); ++i) {
-        const HistoryMoleInput& m = in.moles[i];
-        const QRect& r = thumbRects[i];
-        moleRows.append(QJsonObject{{"side", m.followup ? 1 : 0},
-                                    {"result_id", m.id},
-                                    {"partner", m.partner ? QJsonValue(*m.partner) : QJsonValue()},
-                                    {"crop_x", m.cropCentre.x()},
-                                    {"crop_y", m.cropCentre.y()},
-                                    {"photo_x", m.photoCentre.x()},
-                                    {"photo_y", m.photoCentre.y()},
-                                    {"area_mm2", m.areaMm2},
-                                    {"diameter_mm", m.diameterMm},
-                                    {"contrast", m.contrast},
-                                    {"state", m.state},
-                                    {"score_suspicious", m.scoreSuspicious ? QJsonValue(*m.scoreSuspicious) : QJsonValue()},
-                                    {"conspicuous", m.state == 2 ? 1 : 0},
-                                    {"track", track[i]},
-                                    {"thumbnail", r.isEmpty() ? QString() : sheetName},
-                                    {"thumb", QJsonArray{r.x(), r.y(), r.width(), r.height()}}});
-    }
-    const QJsonObject manifest{{"format", "varnel-home comparison"},
-                               {"version", 1},
-                               {"id", comparisonId},
-                               {"region", region},
-                               {"saved_at", DateText(QDateTime::currentDateTimeUtc())},
-                               {"pixels_per_mm", in.pixelsPerMm},
-                               {"crop_baseline", cropNames[0]},
-                               {"crop_followup", cropNames[1]},
-                               {"baseline", photograph(0, baselinePpm)},
-                               {"followup", photograph(1, followupPpm)},
-                               {"conspicuity_limit", in.results.value(QStringLiteral("limit"))},
-                               {"skin_tone", in.crops.value(QStringLiteral("skin_tone"))},
-                               {"crops", in.crops},
-                               {"results", in.results},
-                               {"record", QString::fromLatin1(in.record.toBase64())},
-                               {"baseline_moles", counts[0]},
-                               {"followup_moles", counts[1]},
-                               {"conspicuous_count", CountConspicuous(in.results)},
-                               {"moles", moleRows}};
-    if (!WritePrivateFile(building + QLatin1Char('/') + QLatin1String(ManifestName), QJsonDocument(manifest).toJson()))
-        return failFiles();
-    SyncFolder(building);
-    if (::rename(QFile::encodeName(building).constData(), QFile::encodeName(absolute(folder)).constData()) != 0)
-        return failFiles();
-    SyncFolder(absolute(QLatin1String(ComparisonFolder)));
-    SyncFolder(absolute(QLatin1String(PhotographFolder)));
+    if (!files.writeCrops(in))
+        return fail(files.error());
+    std::optional<ThumbnailSheet> sheet = files.writeThumbnails(in.moles);
+    if (!sheet)
+        return fail(files.error());
+    parts.sheet = std::move(*sheet);
+    parts.savedAt = QDateTime::currentDateTimeUtc();
+    const QJsonObject manifest = NewManifest(in, parts);
+    if (!files.commit(manifest))
+        return fail(files.error());
 
     // 4. The rows, in one transaction, made from the manifest as a rebuild makes them.
-    auto failRows = [&](const QString& why) -> std::optional<qint64> {
-        const int code = db.lastError().nativeErrorCode().toInt() & 0xff;
-        db.rollback();
-        // The folder is this save's own and no row names it.
-        RemoveTree(absolute(folder));
-        removeOwnPhotographs();
-        m_error = code == 5 || code == 6
-                      ? _("The history file %1 is kept busy by another program; the comparison was not saved. Try again in "
-                          "a moment.")
-                            .arg(absolute(QLatin1String(DatabaseName)))
-                      : _("The comparison cannot be written into the history: %1").arg(why);
-        return std::nullopt;
-    };
-    if (!db.transaction())
-        return failRows(db.lastError().text());
-    TrackRenumbering renumbered;
-    QString error;
-    const std::optional<qint64> id = IndexComparison(db, manifest, folder, renumbered, error);
+    const std::optional<qint64> id = store.add(manifest, files.folder());
     if (!id)
-        return failRows(error);
-    if (!db.commit())
-        return failRows(db.lastError().text());
+        return fail(store.error());
     writeBackup();
     return id;
 }
@@ -1115,7 +803,7 @@ std::vector<MoleTrack> MoleHistory::tracks(const QString& region) const
         o.diameterMm = q.value(5).toDouble();
         o.areaMm2 = q.value(6).toDouble();
         o.contrast = q.value(7).toDouble();
-        o.state = q.value(8).toInt();
+        o.state = MoleStateFromNumber(q.value(8).toInt());
         const QString sheet = q.value(9).toString();
         if (!sheet.isEmpty()) {
             o.thumbnailSheet = absolute(sheet);
@@ -1281,89 +969,9 @@ bool MoleHistory::deleteRegion(const QString& region)
 }
 
 
-namespace {
-
-// moles.csv of an export: one row per mole and visit, in the order of the visits, then of the
-// tracks. `photoName` gives each stored photograph its name in the export.
-QByteArray MolesCsv(const HistoryRegion& region, const std::vector<MoleTrack>& tracks,
-                    const std::map<qint64, StoredComparison>& stored,
-                    const std::function<QString(const QString&, const QDateTime&)>& photoName)
-{
-    QString csv = QStringLiteral(
-        "region,visit,baseline_date,followup_date,mole,mark,followup_x_px,followup_y_px,followup_diameter_mm,"
-        "followup_area_mm2,followup_contrast,followup_state,baseline_x_px,baseline_y_px,baseline_diameter_mm,"
-        "baseline_area_mm2,baseline_contrast,baseline_state,baseline_photograph,followup_photograph,growth_since_first_mm,"
-        "timeline\n");
-    struct Row {
-        int visit;
-        qint64 track;
-        QString text;
-    };
-    std::vector<Row> rows;
-    for (const MoleTrack& t : tracks) {
-        for (const MoleTrackVisit& v : t.visits) {
-            const auto c = stored.find(v.comparisonId);
-            if (c == stored.end())
-                continue;
-            QStringList f{CsvField(region.name), QString::number(v.visitIndex + 1), DateText(v.baselineDate),
-                          DateText(v.followupDate), QString::number(t.id),
-                          v.mark == MoleTrackVisit::Mark::New        ? QStringLiteral("new")
-                          : v.mark == MoleTrackVisit::Mark::Vanished ? QStringLiteral("vanished")
-                                                                     : QString()};
-            for (const std::optional<MoleObservation>* o : {&v.followup, &v.baseline}) {
-                if (*o)
-                    f << Number((*o)->photoCentre.x(), 2) << Number((*o)->photoCentre.y(), 2) << Number((*o)->diameterMm, 3)
-                      << Number((*o)->areaMm2, 3) << Number((*o)->contrast, 2) << QString::number((*o)->state);
-                else
-                    f << QString() << QString() << QString() << QString() << QString() << QString();
-            }
-            f << CsvField(photoName(c->second.baselinePhotograph, c->second.baselineDate))
-              << CsvField(photoName(c->second.followupPhotograph, c->second.followupDate));
-            // The mole's time line up to this visit (history/TimelineVerdict.h).
-            const TimelineVerdict timeline = JudgeTimeline(TrackPoints(t, v.visitIndex));
-            f << (timeline.assessed ? Number(timeline.growthSinceFirstMm(), 3) : QString())
-              << (timeline.assessed ? QString::fromLatin1(timeline.check ? "Check" : "Ok") : QString());
-            rows.push_back({v.visitIndex, t.id, f.join(QLatin1Char(',')) + QLatin1Char('\n')});
-        }
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return a.visit != b.visit ? a.visit < b.visit : a.track < b.track;
-    });
-    for (const Row& row : rows)
-        csv += row.text;
-    return csv.toUtf8();
-}
-
-constexpr const char* ExportMarker = "export.json";
-constexpr const char* ExportTemporary = ".varnel-export-";
-
-// The entries an export writes, and so the ones replacing an earlier export removes.
-bool ExportEntry(const QString& name)
-{
-    static const QRegularExpression visit(QStringLiteral("^visit-\\d+$"));
-    return name == QLatin1String("moles.csv") || name == QLatin1String("photographs") || name == QLatin1String(ExportMarker)
-           || visit.match(name).hasMatch();
-}
-
-} // namespace
-
 bool MoleHistory::IsExportTarget(const QString& folder, const QString& region)
 {
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return !info.isSymLink();
-    if (!info.isDir())
-        return false;
-    QStringList entries = QDir(folder).entryList(AllEntries);
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [](const QString& n) { return n.startsWith(QLatin1String(ExportTemporary)); }),
-                  entries.end());
-    if (entries.isEmpty())
-        return true;
-    QFile marker(folder + QLatin1Char('/') + QLatin1String(ExportMarker));
-    const QJsonObject m = marker.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(marker.read(1 << 20)).object() : QJsonObject();
-    return m.value(QStringLiteral("format")).toString() == QLatin1String("varnel-home export")
-           && m.value(QStringLiteral("region")).toString() == region.simplified();
+    return IsRegionExportTarget(folder, region);
 }
 
 bool MoleHistory::exportRegion(const QString& region, const QString& target)
@@ -1377,13 +985,10 @@ bool MoleHistory::exportRegion(const QString& region, const QString& target)
         m_error = _("Name the folder to export into.");
         return false;
     }
-    const QString dir = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
 
     // One snapshot: every row is read in one read transaction, so a save that commits meanwhile
     // is wholly in the export or wholly not.
-    HistoryRegion chosen;
-    std::map<qint64, StoredComparison> stored;
-    std::vector<MoleTrack> moleTracks;
+    RegionSnapshot snapshot;
     bool found = false;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -1393,15 +998,15 @@ bool MoleHistory::exportRegion(const QString& region, const QString& target)
         }
         for (HistoryRegion& r : regions())
             if (r.name == region.simplified()) {
-                chosen = std::move(r);
+                snapshot.region = std::move(r);
                 found = true;
                 break;
             }
         if (found) {
-            for (const HistoryVisit& v : chosen.visits)
+            for (const HistoryVisit& v : snapshot.region.visits)
                 if (std::optional<StoredComparison> c = comparison(v.comparisonId))
-                    stored.emplace(c->id, std::move(*c));
-            moleTracks = tracks(chosen.name);
+                    snapshot.comparisons.emplace(c->id, std::move(*c));
+            snapshot.tracks = tracks(snapshot.region.name);
         }
         db.commit();
     }
@@ -1409,102 +1014,11 @@ bool MoleHistory::exportRegion(const QString& region, const QString& target)
         m_error = _("The history has no region \"%1\".").arg(region);
         return false;
     }
-    if (stored.size() != chosen.visits.size()) {
+    if (snapshot.comparisons.size() != snapshot.region.visits.size()) {
         m_error = _("The history file %1 could not be read whole; nothing was exported. Try again.").arg(absolute(QLatin1String(DatabaseName)));
         return false;
     }
-
-    // The target: made when missing (private, as the history); an existing folder keeps its
-    // mode and must be empty or hold an earlier export of the same region.
-    const QFileInfo info(dir);
-    if (info.exists() && !info.isDir()) {
-        m_error = _("%1 is not a folder; nothing was exported.").arg(dir);
-        return false;
-    }
-    bool earlier = false;
-    if (!info.exists()) {
-        if (!MakePrivateFolder(dir)) {
-            m_error = _("The folder %1 cannot be created; nothing was exported.").arg(dir);
-            return false;
-        }
-    } else {
-        if (!IsExportTarget(dir, chosen.name)) {
-            m_error = _("The folder %1 is not empty and holds no earlier export of \"%2\"; nothing was exported. Choose "
-                        "an empty or a new folder.")
-                          .arg(dir, chosen.name);
-            return false;
-        }
-        earlier = QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(ExportMarker));
-        // What an export cut short left behind.
-        for (const QString& n : QDir(dir).entryList({QLatin1String(ExportTemporary) + QLatin1Char('*')}, AllEntries))
-            RemoveTree(dir + QLatin1Char('/') + n);
-    }
-
-    // Everything is written into a private folder inside the target first, then moved in place.
-    const QString staging = dir + QLatin1Char('/') + QLatin1String(ExportTemporary) + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto fail = [&](const QString& path) {
-        RemoveTree(staging);
-        m_error = _("The export cannot be written into %1 (is the disk full or the folder write-protected?); nothing was "
-                    "exported.")
-                      .arg(path);
-        return false;
-    };
-    if (!MakePrivateFolder(staging) || !MakePrivateFolder(staging + QStringLiteral("/photographs")))
-        return fail(dir);
-    // Each photograph once, named by the date it first appears with and the start of its hash.
-    std::map<QString, QString> exportedName;
-    auto photoName = [&](const QString& file, const QDateTime& date) {
-        auto it = exportedName.find(file);
-        if (it == exportedName.end()) {
-            const QFileInfo f(file);
-            it = exportedName.emplace(file, date.toString(QStringLiteral("yyyy-MM-dd_HHmmss_")) + f.completeBaseName().left(12)
-                                                + QLatin1Char('.') + f.suffix()).first;
-        }
-        return it->second;
-    };
-    for (std::size_t i = 0; i < chosen.visits.size(); ++i) {
-        const StoredComparison& c = stored.at(chosen.visits[i].comparisonId);
-        const QString name = QStringLiteral("visit-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
-        const QString visitFolder = staging + QLatin1Char('/') + name;
-        if (!MakePrivateFolder(visitFolder)
-            || !WritePrivateFile(visitFolder + QStringLiteral("/results.json"), QJsonDocument(c.results).toJson())
-            || !WritePrivateFile(visitFolder + QStringLiteral("/crops.json"), QJsonDocument(c.crops).toJson()))
-            return fail(dir + QLatin1Char('/') + name);
-        for (const auto& [file, date] : {std::pair{c.baselinePhotograph, c.baselineDate}, std::pair{c.followupPhotograph, c.followupDate}}) {
-            const bool first = exportedName.find(file) == exportedName.end();
-            const QString photo = photoName(file, date);
-            if (first && !CopyPrivateFile(file, staging + QStringLiteral("/photographs/") + photo))
-                return fail(dir + QStringLiteral("/photographs/") + photo);
-        }
-    }
-    if (!WritePrivateFile(staging + QStringLiteral("/moles.csv"), MolesCsv(chosen, moleTracks, stored, photoName)))
-        return fail(dir + QStringLiteral("/moles.csv"));
-    const QJsonObject marker{{"format", "varnel-home export"},
-                             {"region", chosen.name},
-                             {"visits", int(chosen.visits.size())},
-                             {"exported_at", DateText(QDateTime::currentDateTimeUtc())}};
-    if (!WritePrivateFile(staging + QLatin1Char('/') + QLatin1String(ExportMarker), QJsonDocument(marker).toJson()))
-        return fail(dir);
-    SyncFolder(staging);
-    // An earlier export of the region goes whole (never what the person put beside it).
-    const QString old = dir + QLatin1Char('/') + QLatin1String(ExportTemporary) + QStringLiteral("old-")
-                        + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (earlier) {
-        if (!MakePrivateFolder(old))
-            return fail(dir);
-        for (const QString& n : QDir(dir).entryList(AllEntries))
-            if (ExportEntry(n)
-                && ::rename(QFile::encodeName(dir + QLatin1Char('/') + n).constData(), QFile::encodeName(old + QLatin1Char('/') + n).constData()) != 0)
-                return fail(dir + QLatin1Char('/') + n);
-    }
-    for (const QString& n : QDir(staging).entryList(AllEntries))
-        if (::rename(QFile::encodeName(staging + QLatin1Char('/') + n).constData(), QFile::encodeName(dir + QLatin1Char('/') + n).constData()) != 0)
-            return fail(dir + QLatin1Char('/') + n);
-    RemoveTree(staging);
-    if (earlier)
-        RemoveTree(old);
-    SyncFolder(dir);
-    return true;
+    return WriteRegionExport(snapshot, target, m_error);
 }
 
 std::optional<int> MoleHistory::rebuild(const QString& from)

@@ -1,5 +1,7 @@
 #include "history/PrivateFiles.h"
 
+#include "platform/core/SafeFileWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,47 +10,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace varnel {
-
-namespace {
-
-bool WriteAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(std::min<qint64>(size, 1 << 24)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-// Opens an exclusive temporary file beside `path`; -1 on failure.
-int OpenTemporary(const QString& path, QByteArray& name)
-{
-    const QFileInfo info(path);
-    name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    return mkstemp(name.data()); // O_EXCL, mode 0600
-}
-
-bool Finish(int fd, const QByteArray& temporary, const QString& path, bool good)
-{
-    good = good && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        good = false;
-    if (good)
-        good = ::rename(temporary.constData(), QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData()) == 0;
-    if (!good)
-        ::unlink(temporary.constData());
-    return good;
-}
-
-} // namespace
 
 bool MakePrivateFolder(const QString& path)
 {
@@ -67,11 +31,7 @@ bool MakePrivateFolder(const QString& path)
 
 bool WritePrivateFile(const QString& path, const QByteArray& data)
 {
-    QByteArray temporary;
-    const int fd = OpenTemporary(path, temporary);
-    if (fd < 0)
-        return false;
-    return Finish(fd, temporary, path, WriteAll(fd, data.constData(), data.size()));
+    return SafeFileWriter::WriteWhole(path, data, SafeFileWriter::Mode::Private, SafeFileWriter::Sync::Yes);
 }
 
 bool CopyPrivateFile(const QString& source, const QString& path)
@@ -88,9 +48,8 @@ bool CopyPrivateFile(const QString& source, const QString& path)
         ::close(in);
         return false;
     }
-    QByteArray temporary;
-    const int fd = OpenTemporary(path, temporary);
-    if (fd < 0) {
+    SafeFileWriter writer(path, SafeFileWriter::Mode::Private, SafeFileWriter::Sync::Yes);
+    if (!writer.open()) {
         ::close(in);
         return false;
     }
@@ -104,13 +63,13 @@ bool CopyPrivateFile(const QString& source, const QString& path)
             good = n == 0;
             break;
         }
-        if (!WriteAll(fd, buffer.data(), n)) {
+        if (!writer.write(buffer.data(), n)) {
             good = false;
             break;
         }
     }
     ::close(in);
-    return Finish(fd, temporary, path, good);
+    return good && writer.commit();
 }
 
 void SyncFolder(const QString& path)

@@ -1,13 +1,15 @@
 #include "history/SessionHistoryInput.h"
 
 #include "analysis/ResultsJson.h"
-#include "history/ReplayHistoryInput.h"
+#include "history/HistoryMoles.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Translate.h"
 #include "workflow/ComparisonSession.h"
 #include "workflow/ImageLoading.h"
 #include "workflow/RunRecord.h"
+#include "workflow/RunReplay.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -16,17 +18,21 @@ namespace varnel {
 
 namespace {
 
-// The file the history copies: a sample's compiled-in resource or the photograph's path.
-QString PhotographFile(const QString& sourceName)
+// The file the history copies: a sample's compiled-in resource or the photograph's path, a
+// relative one taken in `folder` when one is given.
+QString PhotographFile(const QString& sourceName, const QString& folder)
 {
     const SamplePicture* sample = FindSample(sourceName);
-    return sample ? QString::fromLatin1(sample->resource) : sourceName;
+    if (sample)
+        return QString::fromLatin1(sample->resource);
+    return folder.isEmpty() || sourceName.isEmpty() || QDir::isAbsolutePath(sourceName) ? sourceName
+                                                                                        : QDir(folder).filePath(sourceName);
 }
 
-} // namespace
-
-bool HistoryInputFromSession(const ComparisonSession& session, const QString& region, HistoryComparisonInput& out,
-                             QString& error)
+// Both feeds: the session, the run record it keeps or was replayed from, and the folder its
+// photographs' relative names are taken in.
+bool FromSession(const ComparisonSession& session, const QString& recordPath, const QString& photographFolder,
+                 const QString& region, HistoryComparisonInput& out, QString& error)
 {
     out = HistoryComparisonInput();
     out.region = region;
@@ -40,14 +46,13 @@ bool HistoryInputFromSession(const ComparisonSession& session, const QString& re
     HistoryPhotograph* sides[2] = {&out.baseline, &out.followup};
     for (int s = 0; s < 2; ++s) {
         const SessionPhotograph& p = s == 0 ? session.Baseline() : session.Followup();
-        sides[s]->file = PhotographFile(p.sourceName);
+        sides[s]->file = PhotographFile(p.sourceName, photographFolder);
         sides[s]->captured = p.date;
         sides[s]->angle = p.angle;
         sides[s]->scaleFactor = scales[s];
     }
     out.pixelsPerMm = session.PixelsPerMm();
 
-    const QString recordPath = session.Record().Path();
     const QRect r = session.Region();
     const TTrafo& t = session.Trafo();
     const RegionScale& scale = session.Scale();
@@ -113,6 +118,33 @@ bool HistoryInputFromSession(const ComparisonSession& session, const QString& re
         error = _("The transformation of this comparison cannot be inverted; it was not saved.");
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool HistoryInputFromSession(const ComparisonSession& session, const QString& region, HistoryComparisonInput& out,
+                             QString& error)
+{
+    return FromSession(session, session.Record().Path(), QString(), region, out, error);
+}
+
+bool HistoryInputFromReplay(const ReplayOutcome& replay, const QString& recordPath, const QString& region,
+                            HistoryComparisonInput& out, QString& error)
+{
+    if (!replay.ok || !replay.session || !replay.run) {
+        out = HistoryComparisonInput();
+        error = _("There are no results of an analysis to save.");
+        return false;
+    }
+    // As the replay read it: a record reached through a link has its photographs where the
+    // record itself lies.
+    const QFileInfo record(recordPath);
+    const QString folder = record.isSymLink() ? QFileInfo(record.canonicalFilePath()).absolutePath() : record.absolutePath();
+    if (!FromSession(*replay.session, recordPath, folder, region, out, error))
+        return false;
+    // The replay's timings also count the steps up to the crops, which the session does not time.
+    out.results.insert(QStringLiteral("timings_ms"), replay.results.value(QStringLiteral("timings_ms")));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/core/IniFile.h"
 
+#include "platform/core/SafeFileWriter.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
@@ -77,25 +79,7 @@ bool WriteAll(int fd, const QByteArray& data)
 
 bool WriteFileReplacing(const QString& path, const QByteArray& data)
 {
-    const QFileInfo info(path);
-    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                        + QStringLiteral(".XXXXXX"));
-    const int fd = mkstemp(tmpl.data()); // O_EXCL, mode 0600
-    if (fd < 0)
-        return false;
-    bool good = WriteAll(fd, data);
-    // Keep the permissions an ordinary file of the user would get (umask applies).
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (good)
-        good = fchmod(fd, 0666 & ~mask) == 0;
-    if (::close(fd) != 0)
-        good = false;
-    if (good)
-        good = ::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
-    if (!good)
-        ::unlink(tmpl.constData());
-    return good;
+    return SafeFileWriter::WriteWhole(path, data, SafeFileWriter::Mode::Ordinary, SafeFileWriter::Sync::No);
 }
 
 namespace {

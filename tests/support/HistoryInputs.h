@@ -59,7 +59,7 @@ inline varnel::HistoryComparisonInput MakeInput(const QString& region, const QSt
         m.diameterMm = s.diameterMm;
         m.areaMm2 = 3.14159265358979 * s.diameterMm * s.diameterMm / 4;
         m.contrast = 40;
-        m.state = s.partner >= 0 ? 1 : 3;
+        m.state = s.partner >= 0 ? varnel::MoleState::Paired : varnel::MoleState::Unpaired;
         m.thumbnail = QImage(16, 16, QImage::Format_RGB888);
         m.thumbnail.fill(QColor(90, 60, 50));
         in.moles.push_back(m);

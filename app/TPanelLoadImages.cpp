@@ -359,6 +359,7 @@ bool TPanelLoadImages::Load(bool followup, const QString& sourceName, bool userP
     side.date = date;
     side.angle = userPicked ? 0 : m_side[s].angle; // sample loads: the caller set the angles
     m_side[s] = side;
+    m_shownName[s].clear();
     refreshSide(s);
     emit PicturesChanged();
     emit LoadedChanged();
@@ -486,6 +487,7 @@ bool TPanelLoadImages::DatesReversed() const
 bool TPanelLoadImages::SwapImages()
 {
     const Side before[2] = {m_side[0], m_side[1]};
+    const QString names[2] = {m_shownName[0], m_shownName[1]};
     for (int s = 0; s < 2; ++s) {
         const Side& from = before[1 - s];
         m_side[s].angle = from.angle;
@@ -503,6 +505,11 @@ bool TPanelLoadImages::SwapImages()
             m_side[s] = from;
             refreshSide(s);
         }
+    }
+    // The names go with their photographs.
+    for (int s = 0; s < 2; ++s) {
+        m_shownName[s] = m_side[s].sourceName == before[1 - s].sourceName ? names[1 - s] : QString();
+        refreshSide(s);
     }
     RecomputeZoomLimits();
     refreshButtons();

@@ -345,8 +345,9 @@ TEST_F(HistoryWindowTest, ContinueNamesTheBaselineAndLeavesOnlyTheNewPhotographT
         TPanelLoadImages panel(session);
         HistoryStartBar start(panel);
         ASSERT_TRUE(panel.Load(false, Pair(1, "baseline.jpg")));
-        if (c.followupBefore)
+        if (c.followupBefore) {
             ASSERT_TRUE(panel.Load(true, s_pairs->filePath(c.followupBefore)));
+        }
         start.Refresh();
         ASSERT_TRUE(start.Continue(Region));
         const QString name = HistoryStartBar::BaselineName(Region, stored.followupDate);

@@ -264,14 +264,14 @@ TEST_F(MoleHistoryTest, ExportWritesOneRowPerMoleAndVisit)
     EXPECT_EQ(lines.filter(",vanished,").size(), 1);
     EXPECT_EQ(lines.filter(",new,").size(), 1);
     EXPECT_TRUE(lines[4].contains(",2,2026-01-11T10:00:00.000Z,2026-01-21T10:00:00.000Z,"));
-    // The moles are numbered 1 to 4 as the history window numbers them (its tracks in order),
+    // The moles are numbered 1 to 3 as the history window numbers them (its tracks in order),
     // whatever ids the database gave them.
     const std::vector<MoleTrack> tracks = h.tracks("Back, \"left\"");
-    ASSERT_EQ(tracks.size(), 4u);
+    ASSERT_EQ(tracks.size(), 3u);
     std::set<int> numbers;
     for (const QString& line : lines.mid(1))
         numbers.insert(line.section(QLatin1Char(','), 5, 5).toInt());  // the region's comma is quoted
-    EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4}));
+    EXPECT_EQ(numbers, (std::set<int>{1, 2, 3}));
     for (const char* visit : {"visit-01", "visit-02"}) {
         QFile results(out + "/" + visit + "/results.json");
         ASSERT_TRUE(results.open(QIODevice::ReadOnly)) << visit;

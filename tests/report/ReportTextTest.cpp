@@ -138,8 +138,9 @@ TEST(ReportText, SmallReportLineByLine)
     }
     expected << "\t</tr>" << "\t<tr>";
     const QStringList cells[3] = {{"100%", "150%", "50%", "80,3", "70,0", "-10,3"},
-                                  {"100%", "-", "-", "60,0", "-", "-"},
-                                  {"-", "100%", "-", "-", "55,6", "-"}};
+                                  // A mole in one photograph only: its own area, and what became of it.
+                                  {"1,5 mm\u00B2", "-", "vanished", "60,0", "-", "-"},
+                                  {"-", "0,8 mm\u00B2", "new", "-", "55,6", "-"}};
     const QString verdicts[3] = {"Check", "Ok", "Ok"};
     const QString words[3] = {"darker, 2,0 mm", "no longer found, was 1,4 mm", "new, 1,0 mm"};
     for (int m = 0; m < 3; ++m) {
@@ -162,7 +163,7 @@ TEST(ReportText, SmallReportLineByLine)
     // The legend, what the numbers mean and the disclaimer of the results page.
     expected << "<p style=\"font-size: 6pt; margin-top: 2px; margin-bottom: 0px;\">Check: changed conspicuously, show it to "
                 "your doctor. Ok: no conspicuous change. A: the older photograph, B: the newer one. Area: in percent of the "
-                "area in A. Brightness: the mole's mean grey level, 0 black to 255 white (lower is darker). Diff: B minus A. ";
+                "area in A (in mm\u00B2 for a mole in one photograph only). Brightness: the mole's mean grey level, 0 black to 255 white (lower is darker). Diff: B minus A. ";
     expected << "<span style=\"font-size: 6pt; color: #639DDB;\">Assessment is for informational purpose only and cannot replace a regular "
                 "mole check at your skin doctor.</span></p>";
     expected << "</body>" << "</html>";

@@ -326,10 +326,14 @@ void TFormHistory::fillStrip()
     std::vector<TimelineVerdict> timelines;
     for (std::size_t t = 0; t < m_tracks.size(); ++t) {
         timelines.push_back(JudgeTimeline(TrackPoints(m_tracks[t])));
-        // "Check": the time line's verdict, or a comparison that flagged the mole.
+        // "Check" in the row: the time line's verdict, or the region's last comparison flagged
+        // the mole. An earlier visit's flag stays in its own cell: a mole that was new two
+        // visits ago and has not changed since is no longer to check.
         bool flagged = timelines.back().check;
         for (const MoleTrackVisit& v : m_tracks[t].visits)
-            flagged = flagged || (v.followup && v.followup->state == ConspicuousState);
+            flagged = flagged
+                      || (v.followup && v.followup->state == ConspicuousState
+                          && v.visitIndex + 2 == int(dates.size()));
         m_checked.push_back(flagged);
         rows << (flagged ? _("Mole %1").arg(t + 1) + QStringLiteral(" - ") + _("Check") : _("Mole %1").arg(t + 1));
         for (const MoleTrackVisit& v : m_tracks[t].visits) {
@@ -442,19 +446,37 @@ void TFormHistory::ShowTrack(int row)
     m_plot->setChart(chart);
 }
 
-QPoint TFormHistory::BesidePosition(const QRect& history, const QSize& window, const QRect& screen)
+TFormHistory::SideBySide TFormHistory::BesideLayout(const QRect& history, const QSize& window, const QRect& screen)
 {
+    constexpr int Gap = 8;
+    SideBySide r{history, QRect(history.topRight() + QPoint(Gap, 0), window)};
     if (!screen.isValid())
-        return history.topRight() + QPoint(8, 0);
-    // Right of the history when there is room, else left of it, else over its right part, so
-    // the history's list of visits stays in view.
-    QPoint p(history.right() + 8, history.top());
-    if (p.x() + window.width() > screen.right() + 1)
-        p.setX(history.left() - 8 - window.width());
-    if (p.x() < screen.left())
-        p.setX(std::max(screen.left(), screen.right() + 1 - window.width()));
-    p.setY(std::clamp(p.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - window.height())));
-    return p;
+        return r;
+    auto fitHeight = [&screen](QRect rect) {
+        rect.moveTop(std::clamp(rect.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - rect.height())));
+        return rect;
+    };
+    // Right of the history, else left of it, as they are.
+    if (history.right() + Gap + window.width() <= screen.right() + 1) {
+        r.comparison = fitHeight(QRect(QPoint(history.right() + Gap, history.top()), window));
+        return r;
+    }
+    if (history.left() - Gap - window.width() >= screen.left()) {
+        r.comparison = fitHeight(QRect(QPoint(history.left() - Gap - window.width(), history.top()), window));
+        return r;
+    }
+    // Else the history moves to the left edge, narrower where it must, and the comparison takes
+    // the rest of the screen's width when that is enough to read it.
+    const int historyWidth = std::max(MinimumHistoryWidth, std::min(history.width(), screen.width() - Gap - window.width()));
+    const int rest = screen.width() - Gap - historyWidth;
+    if (rest >= MinimumComparisonWidth) {
+        r.history = QRect(screen.left(), history.top(), historyWidth, history.height());
+        r.comparison = fitHeight(QRect(screen.left() + historyWidth + Gap, history.top(), std::min(rest, window.width()), window.height()));
+        return r;
+    }
+    // A small screen: over the history's right part, its list of regions left in view.
+    r.comparison = fitHeight(QRect(QPoint(std::max(screen.left(), screen.right() + 1 - window.width()), history.top()), window));
+    return r;
 }
 
 TFormHistory::TimeAxisRange TFormHistory::FitTimeAxis(qint64 first, qint64 last)
@@ -591,9 +613,14 @@ TFormReopenedComparison* TFormHistory::ReopenCurrentVisit()
     m_reopened = std::make_unique<TFormReopenedComparison>(*stored, this);
     // A window of its own beside the history, which stays open to choose the next one.
     m_reopened->setWindowFlag(Qt::Window);
-    m_reopened->move(BesidePosition(frameGeometry(), m_reopened->frameGeometry().size(),
-                                    screen() ? screen()->availableGeometry() : QRect()));
+    const SideBySide places = BesideLayout(geometry(), m_reopened->size(), screen() ? screen()->availableGeometry() : QRect());
+    if (places.history != geometry())
+        setGeometry(places.history);
+    m_reopened->setGeometry(places.comparison);
     m_reopened->show();
+    // Esc and the keys go to the comparison, not to the history behind it.
+    m_reopened->raise();
+    m_reopened->activateWindow();
     if (!m_reopened->Start())
         return nullptr;
     return m_reopened.get();

@@ -67,8 +67,8 @@ public:
     QLabel* StatusLabel() const { return m_status; }
     TFormReopenedComparison* Reopened() const { return m_reopened.get(); }
 
-    // Whether the strip marks the track at `row` "Check" (its time line, or a comparison that
-    // flagged it).
+    // Whether the strip marks the track at `row` "Check" in its row header: its time line says
+    // so, or the region's last comparison flagged it (each visit's flag is in its own cell).
     bool TrackChecked(int row) const { return row >= 0 && std::size_t(row) < m_checked.size() && m_checked[std::size_t(row)]; }
 
     // The plot's time axis for photographs from `first` to `last` (ms since the epoch): a
@@ -79,8 +79,17 @@ public:
         int ticks = 5;
     };
     static TimeAxisRange FitTimeAxis(qint64 first, qint64 last);
-    // Where a reopened comparison of size `window` goes: beside the history window on `screen`.
-    static QPoint BesidePosition(const QRect& history, const QSize& window, const QRect& screen);
+    // Where a reopened comparison of size `window` and the history go on `screen`: the
+    // comparison beside the history as it stands when there is room; else the history moves to
+    // the left edge (narrowed to no less than MinimumHistoryWidth) and the comparison takes the
+    // rest when that is at least MinimumComparisonWidth wide; else it lies over the history's
+    // right part.
+    static constexpr int MinimumHistoryWidth = 720;
+    static constexpr int MinimumComparisonWidth = 760;
+    struct SideBySide {
+        QRect history, comparison;
+    };
+    static SideBySide BesideLayout(const QRect& history, const QSize& window, const QRect& screen);
 
     // Replaceable for tests: the folder chooser of the export.
     using FolderPicker = std::function<QString(QWidget*)>;

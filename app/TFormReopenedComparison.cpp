@@ -55,6 +55,7 @@ TFormReopenedComparison::TFormReopenedComparison(const StoredComparison& stored,
     // Esc is a shortcut of the whole window.
     auto* close = new QPushButton(_("Close"), m_bottomBox.get());
     close->setObjectName(QStringLiteral("ButtonClose"));
+    close->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_bottomBox->layout()->addWidget(close);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);

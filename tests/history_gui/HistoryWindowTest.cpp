@@ -486,18 +486,25 @@ TEST(HistoryWindowLayout, TimeAxisFitsTheVisits)
 TEST(HistoryWindowLayout, ReopenedComparisonGoesBesideTheHistory)
 {
     const QRect screen(0, 0, 1600, 1000);
-    const QSize window(700, 600);
     const struct {
         QRect history;
-        bool right;
-    } cases[] = {{QRect(0, 0, 800, 900), true}, {QRect(850, 50, 700, 900), false}};
+        QSize window;
+        bool historyMoves;
+    } cases[] = {{QRect(0, 0, 800, 900), QSize(700, 600), false},     // room on the right
+                 {QRect(850, 50, 700, 900), QSize(700, 600), false},   // room on the left
+                 {QRect(240, 0, 1100, 940), QSize(1100, 800), true}};  // the history moves aside
     for (const auto& c : cases) {
-        const QPoint p = TFormHistory::BesidePosition(c.history, window, screen);
-        const QRect placed(p, window);
-        EXPECT_TRUE(screen.contains(placed));
-        EXPECT_FALSE(placed.intersects(c.history));
-        EXPECT_EQ(placed.left() > c.history.left(), c.right);
+        const TFormHistory::SideBySide r = TFormHistory::BesideLayout(c.history, c.window, screen);
+        EXPECT_TRUE(screen.contains(r.history));
+        EXPECT_TRUE(screen.contains(r.comparison));
+        EXPECT_FALSE(r.comparison.intersects(r.history));
+        EXPECT_EQ(r.history != c.history, c.historyMoves);
+        EXPECT_GE(r.history.width(), std::min(c.history.width(), TFormHistory::MinimumHistoryWidth));
+        EXPECT_GE(r.comparison.width(), std::min(c.window.width(), TFormHistory::MinimumComparisonWidth));
     }
+    // A screen too small for both: the comparison lies over the history, on the screen.
+    const TFormHistory::SideBySide small = TFormHistory::BesideLayout(QRect(0, 0, 1000, 700), QSize(1000, 700), QRect(0, 0, 1280, 720));
+    EXPECT_TRUE(QRect(0, 0, 1280, 720).contains(small.comparison));
 }
 
 } // namespace

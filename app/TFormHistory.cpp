@@ -491,9 +491,10 @@ TFormHistory::TimeAxisRange TFormHistory::FitTimeAxis(qint64 first, qint64 last)
     r.from = first - pad;
     r.to = last + pad;
     // Visits within two days read by their time, longer spans by their dates.
-    r.format = span < 2 * day ? QStringLiteral("dd MMM hh:mm") : span < 400 * day ? QStringLiteral("dd MMM yyyy")
-                                                                                 : QStringLiteral("MMM yyyy");
-    r.ticks = span == 0 ? 3 : 5;
+    // Short labels: the plot may be narrow when a comparison stands beside the window.
+    r.format = span < 2 * day ? QStringLiteral("d MMM hh:mm") : span < 400 * day ? QStringLiteral("d MMM yy")
+                                                                               : QStringLiteral("MMM yyyy");
+    r.ticks = span == 0 ? 3 : 4;
     return r;
 }
 

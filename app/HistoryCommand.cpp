@@ -125,7 +125,8 @@ int HistoryMain(int argc, char** argv)
     }
     if (list) {
         for (const HistoryRegion& r : history.regions()) {
-            out << _("%1: %2 visits").arg(r.name).arg(r.visits.size()) << '\n';
+            out << (r.visits.size() == 1 ? _("%1: 1 visit").arg(r.name) : _("%1: %2 visits").arg(r.name).arg(r.visits.size()))
+                << '\n';
             for (std::size_t i = 0; i < r.visits.size(); ++i) {
                 const HistoryVisit& v = r.visits[i];
                 out << "  " << (i + 1) << "  "

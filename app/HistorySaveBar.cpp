@@ -50,6 +50,7 @@ HistorySaveBar::HistorySaveBar(ComparisonSession& session, QWidget* parent)
     row->addWidget(m_region);
     row->addWidget(m_save);
     row->addWidget(m_status, 1);
+    UpdateReady();
     connect(m_save, &QPushButton::clicked, this, [this] {
         try {
             Save();
@@ -87,6 +88,11 @@ void HistorySaveBar::showEvent(QShowEvent* event)
         fillRegions();
 }
 
+void HistorySaveBar::UpdateReady()
+{
+    m_save->setEnabled(!m_saved && m_session.Done(ComparisonSession::Step::Analysis));
+}
+
 void HistorySaveBar::EncodeCropsAhead()
 {
     if (isHidden() || m_saved)
@@ -116,15 +122,15 @@ void HistorySaveBar::fillRegions()
     const QString typed = m_region->currentText();
     m_region->clear();
     m_region->addItems(RegionChoices(names));
-    m_region->setCurrentIndex(names.isEmpty() ? -1 : 0);
-    if (!typed.isEmpty())
-        m_region->setEditText(typed);
+    // Only a comparison that continues a region of the history names it ahead.
+    m_region->setCurrentIndex(-1);
+    m_region->setEditText(typed.isEmpty() && m_session.Previous() ? m_session.Previous()->region : typed);
 }
 
 bool HistorySaveBar::Save()
 {
     DialogService& dialogs = DialogService::instance();
-    if (m_saved)
+    if (m_saved || !m_session.Done(ComparisonSession::Step::Analysis))
         return false;
     const QString region = m_region->currentText().simplified();
     if (region.isEmpty()) {

@@ -8,7 +8,10 @@
 // bar start it in the background once the analysis has finished (not while it runs, which
 // needs both cores); the click then only waits for what is left. Messages of the history
 // (read-only, moved-aside file, failure) go through the dialog service. A comparison is saved
-// once; a new analysis makes a new page and so a new bar.
+// once; a new analysis makes a new page and so a new bar. Nothing can be saved while the
+// analysis runs. The region box starts with the region this comparison continues (the baseline
+// is a region's last photograph in the history) and empty otherwise, so an unrelated pair is
+// never filed under the region saved last by one click.
 #include <QFuture>
 #include <QImage>
 #include <QWidget>
@@ -33,6 +36,9 @@ public:
 
     // Saves under the region in the box; false when nothing was saved (and the person was told).
     bool Save();
+    // "Save to history" is enabled only while the session holds a finished analysis that was not
+    // saved yet; the results page calls this when its analysis starts and when it ends.
+    void UpdateReady();
     // Starts encoding the session's crops for a later save; nothing when the bar is hidden.
     void EncodeCropsAhead();
     std::optional<qint64> SavedId() const { return m_saved; }

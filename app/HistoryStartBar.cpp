@@ -2,13 +2,16 @@
 
 #include "app/TFormHistory.h"
 #include "app/TPanelLoadImages.h"
+#include "history/LastVisitLookup.h"
 #include "history/MoleHistory.h"
+#include "workflow/ImageLoading.h"
 #include "platform/DialogService.h"
 #include "platform/core/Translate.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QJsonObject>
 #include <QMenu>
 #include <QPushButton>
@@ -28,6 +31,24 @@ QString Caption()
 bool HistoryExists()
 {
     return MoleHistory::Exists();
+}
+
+QDateTime LastSaved(const HistoryRegion& region)
+{
+    QDateTime last;
+    for (const HistoryVisit& v : region.visits)
+        if (v.savedAt.isValid() && (!last.isValid() || v.savedAt > last))
+            last = v.savedAt;
+    return last;
+}
+
+// A photograph the history holds as a visit's follow-up: last time's, not a new one.
+bool InHistory(const QString& sourceName)
+{
+    if (sourceName.isEmpty())
+        return false;
+    const SamplePicture* sample = FindSample(sourceName);
+    return FindLastVisitInDefaultHistory(sample ? QString::fromLatin1(sample->resource) : sourceName).has_value();
 }
 
 } // namespace
@@ -85,11 +106,10 @@ void HistoryStartBar::Refresh()
         if (history.open())
             regions = history.regions();
     }
-    // The region visited last first.
+    // The region saved last first: the photographs' dates can mislead (a sample photograph or
+    // a copied file carries the time it was made, not when the person came).
     std::stable_sort(regions.begin(), regions.end(), [](const HistoryRegion& a, const HistoryRegion& b) {
-        const QDateTime da = a.visits.empty() ? QDateTime() : a.visits.back().followupDate;
-        const QDateTime db = b.visits.empty() ? QDateTime() : b.visits.back().followupDate;
-        return da > db;
+        return LastSaved(a) > LastSaved(b);
     });
     for (const HistoryRegion& r : regions) {
         if (r.visits.empty())
@@ -133,8 +153,21 @@ bool HistoryStartBar::Continue(const QString& region)
     const int turns = ((last->followupAngle / 90) % 4 + 4) % 4;
     for (int i = 0; i < turns; ++i)
         m_panel.RotateRight(false);
+    // The person knows the photograph by its region and day, not by the history's file name.
+    m_panel.SetShownName(false, BaselineName(region, last->followupDate));
+    // Last time's follow-up (still there after the last comparison) is the baseline now; a
+    // photograph the history does not hold yet is the new one and stays.
+    if (InHistory(m_panel.Followup().sourceName))
+        m_panel.ClearSide(true);
     emit Continued(m_panel.Baseline().sourceName, FollowupMarkerEnds(*last));
     return true;
+}
+
+QString HistoryStartBar::BaselineName(const QString& region, const QDateTime& date)
+{
+    if (!date.isValid())
+        return region;
+    return _("%1, last visit %2").arg(region, QLocale().toString(date.date(), QStringLiteral("d MMM yyyy")));
 }
 
 std::vector<QPointF> HistoryStartBar::FollowupMarkerEnds(const StoredComparison& stored)

@@ -3,8 +3,10 @@
 // (the other regions in its menu) and "History..." for the history window.
 //
 // Continue makes the region's last follow-up photograph the new baseline, with the capture
-// date and the turn it had then, taken from the history's own copy of the photograph, so only
-// the new photograph is left to load. Continued then hands the follow-up ends of last time's
+// date and the turn it had then, taken from the history's own copy of the photograph and
+// named by its region and date ("Back, upper left, last visit 14 Dec 2026"); a follow-up side
+// that still holds a photograph of the history (last time's) is emptied, so only the new
+// photograph is left to load. Continued then hands the follow-up ends of last time's
 // markers (in that photograph as shown) to whoever sets up the lesion page's markers.
 #include "history/HistoryTypes.h"
 
@@ -39,6 +41,8 @@ public:
     // pixels of its follow-up photograph as shown (turned): the combined picture's x less the
     // follow-up half's offset, divided by the follow-up's scale factor. Empty when the record
     // has no complete markers.
+    // What the baseline of a continued region is called: region and that visit's date.
+    static QString BaselineName(const QString& region, const QDateTime& date);
     static std::vector<QPointF> FollowupMarkerEnds(const StoredComparison& stored);
 
     QString ContinueRegion() const { return m_region; }

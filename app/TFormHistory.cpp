@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -33,6 +34,9 @@ namespace varnel {
 namespace {
 
 constexpr int StripThumbnail = 56;
+// The analysis' state of a conspicuous pair ("Check").
+constexpr int ConspicuousState = 2;
+const QColor CheckColour(255, 224, 178);
 
 QString Caption()
 {
@@ -42,6 +46,29 @@ QString Caption()
 QString DateText(const QDateTime& d)
 {
     return d.isValid() ? QLocale().toString(d.date(), QLocale::ShortFormat) : _("no date");
+}
+
+// A photograph's date as a column or visit names it; with its time when another photograph of
+// the same list was taken that day, so visits of one day are told apart.
+QString DateText(const std::vector<QDateTime>& all, std::size_t i)
+{
+    const QDateTime& d = all[i];
+    if (!d.isValid())
+        return DateText(d);
+    for (std::size_t j = 0; j < all.size(); ++j)
+        if (j != i && all[j].isValid() && all[j].date() == d.date() && all[j] != d)
+            return DateText(d) + QLatin1Char(' ') + QLocale().toString(d.time(), QLocale::ShortFormat);
+    return DateText(d);
+}
+
+// A thumbnail that looks the same in a selected row: the style would tint a selected icon.
+QIcon SteadyIcon(const QImage& picture)
+{
+    const QPixmap pixmap = QPixmap::fromImage(picture);
+    QIcon icon;
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected, QIcon::Active})
+        icon.addPixmap(pixmap, mode);
+    return icon;
 }
 
 // The photographs of a region in time order: the first visit's baseline, then every visit's
@@ -250,8 +277,12 @@ void TFormHistory::fillRegion()
         m_visitList->clear();
         const auto region = std::find_if(m_regions.begin(), m_regions.end(), [&](const HistoryRegion& r) { return r.name == name; });
         if (region != m_regions.end()) {
-            for (const HistoryVisit& v : region->visits) {
-                QString text = DateText(v.followupDate) + QLatin1Char('\n')
+            std::vector<QDateTime> followups;
+            for (const HistoryVisit& v : region->visits)
+                followups.push_back(v.followupDate);
+            for (std::size_t i = 0; i < region->visits.size(); ++i) {
+                const HistoryVisit& v = region->visits[i];
+                QString text = DateText(followups, i) + QLatin1Char('\n')
                                + _("moles: %1").arg(v.moleCount);
                 if (v.conspicuousCount > 0)
                     text += QStringLiteral(", ") + _("to check: %1").arg(v.conspicuousCount);
@@ -285,24 +316,38 @@ void TFormHistory::fillStrip()
     const std::vector<QDateTime> dates = PhotographDates(*region);
     m_strip->setColumnCount(int(dates.size()));
     QStringList headers;
-    for (const QDateTime& d : dates)
-        headers << DateText(d);
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        headers << DateText(dates, i);
     m_strip->setHorizontalHeaderLabels(headers);
     m_strip->setRowCount(int(m_tracks.size()));
+    m_checked.clear();
     QStringList rows;
     // Each mole's time line against its first measurement (and a year ago).
     std::vector<TimelineVerdict> timelines;
     for (std::size_t t = 0; t < m_tracks.size(); ++t) {
         timelines.push_back(JudgeTimeline(TrackPoints(m_tracks[t])));
-        rows << (timelines.back().check ? _("Mole %1").arg(t + 1) + QStringLiteral(" - ") + _("Check") : _("Mole %1").arg(t + 1));
+        // "Check" in the row: the time line's verdict, or the region's last comparison flagged
+        // the mole. An earlier visit's flag stays in its own cell: a mole that was new two
+        // visits ago and has not changed since is no longer to check.
+        bool flagged = timelines.back().check;
+        for (const MoleTrackVisit& v : m_tracks[t].visits)
+            flagged = flagged
+                      || (v.followup && v.followup->state == ConspicuousState
+                          && v.visitIndex + 2 == int(dates.size()));
+        m_checked.push_back(flagged);
+        rows << (flagged ? _("Mole %1").arg(t + 1) + QStringLiteral(" - ") + _("Check") : _("Mole %1").arg(t + 1));
         for (const MoleTrackVisit& v : m_tracks[t].visits) {
-            auto put = [&](int column, const MoleObservation& o, const QString& mark, const QColor& colour) {
+            auto put = [&](int column, const MoleObservation& o, QString mark, QColor colour) {
                 if (column < 0 || column >= m_strip->columnCount() || m_strip->item(int(t), column))
                     return;
+                if (o.state == ConspicuousState && column > 0) {
+                    mark = mark.isEmpty() ? _("Check") : mark + QStringLiteral(", ") + _("Check");
+                    colour = CheckColour;
+                }
                 QString text = _("%1 mm").arg(o.diameterMm, 0, 'f', 1);
                 if (!mark.isEmpty())
                     text += QLatin1Char('\n') + mark;
-                auto* item = new QTableWidgetItem(QIcon(QPixmap::fromImage(MoleHistory::thumbnail(o))), text);
+                auto* item = new QTableWidgetItem(SteadyIcon(MoleHistory::thumbnail(o)), text);
                 if (colour.isValid())
                     item->setBackground(colour);
                 item->setToolTip(_("Diameter %1 mm, contrast %2").arg(o.diameterMm, 0, 'f', 2).arg(o.contrast, 0, 'f', 1));
@@ -324,9 +369,10 @@ void TFormHistory::fillStrip()
     }
     m_strip->setVerticalHeaderLabels(rows);
     for (std::size_t t = 0; t < timelines.size(); ++t)
-        if (QTableWidgetItem* header = m_strip->verticalHeaderItem(int(t)); header && timelines[t].assessed) {
-            header->setToolTip(TimelineWords(timelines[t]));
-            if (timelines[t].check)
+        if (QTableWidgetItem* header = m_strip->verticalHeaderItem(int(t)); header && (timelines[t].assessed || m_checked[t])) {
+            if (timelines[t].assessed)
+                header->setToolTip(TimelineWords(timelines[t]));
+            if (m_checked[t])
                 header->setForeground(QColor(0xC0, 0x39, 0x2B));
         }
     if (!m_tracks.empty())
@@ -379,10 +425,11 @@ void TFormHistory::ShowTrack(int row)
     chart->addSeries(diameter);
     chart->addSeries(contrast);
     auto* time = new QDateTimeAxis(chart);
-    time->setFormat(QStringLiteral("yyyy-MM-dd"));
     time->setTitleText(_("Date"));
-    const qint64 day = 24LL * 3600 * 1000;
-    time->setRange(QDateTime::fromMSecsSinceEpoch(first - 2 * day), QDateTime::fromMSecsSinceEpoch(last + 2 * day));
+    const TimeAxisRange axis = FitTimeAxis(first, last);
+    time->setFormat(axis.format);
+    time->setTickCount(axis.ticks);
+    time->setRange(QDateTime::fromMSecsSinceEpoch(axis.from), QDateTime::fromMSecsSinceEpoch(axis.to));
     auto* mm = new QValueAxis(chart);
     mm->setTitleText(_("Diameter (mm)"));
     mm->setRange(0, std::ceil(maxDiameter * 1.2));
@@ -397,6 +444,58 @@ void TFormHistory::ShowTrack(int row)
     contrast->attachAxis(time);
     contrast->attachAxis(grey);
     m_plot->setChart(chart);
+}
+
+TFormHistory::SideBySide TFormHistory::BesideLayout(const QRect& history, const QSize& window, const QRect& screen)
+{
+    constexpr int Gap = 8;
+    SideBySide r{history, QRect(history.topRight() + QPoint(Gap, 0), window)};
+    if (!screen.isValid())
+        return r;
+    auto fitHeight = [&screen](QRect rect) {
+        rect.moveTop(std::clamp(rect.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - rect.height())));
+        return rect;
+    };
+    // Right of the history, else left of it, as they are.
+    if (history.right() + Gap + window.width() <= screen.right() + 1) {
+        r.comparison = fitHeight(QRect(QPoint(history.right() + Gap, history.top()), window));
+        return r;
+    }
+    if (history.left() - Gap - window.width() >= screen.left()) {
+        r.comparison = fitHeight(QRect(QPoint(history.left() - Gap - window.width(), history.top()), window));
+        return r;
+    }
+    // Else the history moves to the left edge, narrower where it must, and the comparison takes
+    // the rest of the screen's width when that is enough to read it.
+    const int historyWidth = std::max(MinimumHistoryWidth, std::min(history.width(), screen.width() - Gap - window.width()));
+    const int rest = screen.width() - Gap - historyWidth;
+    if (rest >= MinimumComparisonWidth) {
+        r.history = QRect(screen.left(), history.top(), historyWidth, history.height());
+        r.comparison = fitHeight(QRect(screen.left() + historyWidth + Gap, history.top(), std::min(rest, window.width()), window.height()));
+        return r;
+    }
+    // A small screen: over the history's right part, its list of regions left in view.
+    r.comparison = fitHeight(QRect(QPoint(std::max(screen.left(), screen.right() + 1 - window.width()), history.top()), window));
+    return r;
+}
+
+TFormHistory::TimeAxisRange TFormHistory::FitTimeAxis(qint64 first, qint64 last)
+{
+    constexpr qint64 hour = 3600LL * 1000;
+    constexpr qint64 day = 24 * hour;
+    TimeAxisRange r;
+    const qint64 span = std::max<qint64>(0, last - first);
+    // A twentieth of the span on either side, so the first and last points stand clear of the
+    // frame; one hour around a single photograph.
+    const qint64 pad = span == 0 ? hour : std::max<qint64>(span / 20, 5 * 60 * 1000);
+    r.from = first - pad;
+    r.to = last + pad;
+    // Visits within two days read by their time, longer spans by their dates.
+    // Short labels: the plot may be narrow when a comparison stands beside the window.
+    r.format = span < 2 * day ? QStringLiteral("d MMM hh:mm") : span < 400 * day ? QStringLiteral("d MMM yy")
+                                                                               : QStringLiteral("MMM yyyy");
+    r.ticks = span == 0 ? 3 : 4;
+    return r;
 }
 
 void TFormHistory::updateButtons()
@@ -513,7 +612,16 @@ TFormReopenedComparison* TFormHistory::ReopenCurrentVisit()
     }
     m_reopened.reset();
     m_reopened = std::make_unique<TFormReopenedComparison>(*stored, this);
+    // A window of its own beside the history, which stays open to choose the next one.
+    m_reopened->setWindowFlag(Qt::Window);
+    const SideBySide places = BesideLayout(geometry(), m_reopened->size(), screen() ? screen()->availableGeometry() : QRect());
+    if (places.history != geometry())
+        setGeometry(places.history);
+    m_reopened->setGeometry(places.comparison);
     m_reopened->show();
+    // Esc and the keys go to the comparison, not to the history behind it.
+    m_reopened->raise();
+    m_reopened->activateWindow();
     if (!m_reopened->Start())
         return nullptr;
     return m_reopened.get();

@@ -13,6 +13,8 @@
 #include "history/HistoryTypes.h"
 
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
 #include <functional>
 #include <memory>
 
@@ -65,6 +67,30 @@ public:
     QLabel* StatusLabel() const { return m_status; }
     TFormReopenedComparison* Reopened() const { return m_reopened.get(); }
 
+    // Whether the strip marks the track at `row` "Check" in its row header: its time line says
+    // so, or the region's last comparison flagged it (each visit's flag is in its own cell).
+    bool TrackChecked(int row) const { return row >= 0 && std::size_t(row) < m_checked.size() && m_checked[std::size_t(row)]; }
+
+    // The plot's time axis for photographs from `first` to `last` (ms since the epoch): a
+    // little room either side, the time of day shown when they lie within two days.
+    struct TimeAxisRange {
+        qint64 from = 0, to = 0;
+        QString format;
+        int ticks = 5;
+    };
+    static TimeAxisRange FitTimeAxis(qint64 first, qint64 last);
+    // Where a reopened comparison of size `window` and the history go on `screen`: the
+    // comparison beside the history as it stands when there is room; else the history moves to
+    // the left edge (narrowed to no less than MinimumHistoryWidth) and the comparison takes the
+    // rest when that is at least MinimumComparisonWidth wide; else it lies over the history's
+    // right part.
+    static constexpr int MinimumHistoryWidth = 720;
+    static constexpr int MinimumComparisonWidth = 760;
+    struct SideBySide {
+        QRect history, comparison;
+    };
+    static SideBySide BesideLayout(const QRect& history, const QSize& window, const QRect& screen);
+
     // Replaceable for tests: the folder chooser of the export.
     using FolderPicker = std::function<QString(QWidget*)>;
     void SetFolderPicker(FolderPicker picker) { m_folderPicker = std::move(picker); }
@@ -81,6 +107,7 @@ private:
 
     std::vector<HistoryRegion> m_regions;
     std::vector<MoleTrack> m_tracks;
+    std::vector<bool> m_checked;
     bool m_readOnly = false;
     QListWidget* m_regionList = nullptr;
     QListWidget* m_visitList = nullptr;

@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -49,6 +51,16 @@ TFormReopenedComparison::TFormReopenedComparison(const StoredComparison& stored,
     // A comparison of the history is in the history already.
     if (auto* bar = m_page->findChild<HistorySaveBar*>())
         bar->hide();
+    // Close and Esc, as every window of the program: the page's own widgets take most keys, so
+    // Esc is a shortcut of the whole window.
+    auto* close = new QPushButton(_("Close"), m_bottomBox.get());
+    close->setObjectName(QStringLiteral("ButtonClose"));
+    close->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_bottomBox->layout()->addWidget(close);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, &QDialog::close);
     layout->addWidget(m_topBox.get());
     layout->addWidget(m_page.get(), 1);
     layout->addWidget(m_bottomBox.get());
@@ -59,6 +71,11 @@ TFormReopenedComparison::~TFormReopenedComparison()
 {
     // The page refers to the session and to the boxes: it goes first.
     m_page.reset();
+}
+
+QPushButton* TFormReopenedComparison::CloseButton() const
+{
+    return findChild<QPushButton*>(QStringLiteral("ButtonClose"));
 }
 
 bool TFormReopenedComparison::Start()

@@ -4,11 +4,13 @@
 // analysis ran on; the page analyses them again with the stored scale and skin-tone shift (the
 // analysis of the same crops gives the same moles), the dates are the photographs' stored
 // dates and the conspicuity limit is the one set when it was saved. The window owns its own
-// comparison; nothing of it is saved again.
+// comparison; nothing of it is saved again. Its Close button and Esc close it.
 #include "history/HistoryTypes.h"
 
 #include <QDialog>
 #include <memory>
+
+class QPushButton;
 
 namespace varnel {
 
@@ -28,6 +30,7 @@ public:
     TFrameShowAnalysis* Page() const { return m_page.get(); }
     ComparisonSession& Session() const { return *m_session; }
     const StoredComparison& Stored() const { return m_stored; }
+    QPushButton* CloseButton() const;
 
 private:
     StoredComparison m_stored;

@@ -192,6 +192,18 @@ QWidget* TFrameMoleMapping::buildMarkerPanel(int index)
     return panel;
 }
 
+namespace {
+
+bool SameMarkers(const LesionMarkers& a, const LesionMarkers& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].caption != b[i].caption || a[i].p0 != b[i].p0 || a[i].p1 != b[i].p1)
+            return false;
+    return true;
+}
+
+} // namespace
+
 // ---- Building the picture
 
 bool TFrameMoleMapping::PrepareImages(const QImage& baseline, const QImage& followup)
@@ -222,8 +234,17 @@ bool TFrameMoleMapping::PrepareImages(const QImage& baseline, const QImage& foll
         for (TMagnifierBox* box : pair)
             box->setPicture(m_pictures.combined);
 
+    const bool anew = m_picturesChanged || resized || m_graph->objects().empty();
     SetupMarkers(m_picturesChanged || resized);
     m_picturesChanged = false;
+    m_fallback.reset();
+    if (anew && Continuing()) {
+        // A continued region: the markers are found on the last photograph and the new one at
+        // once; last time's markers stay only when no trustworthy suggestion exists, and then
+        // "Next" asks before it goes on with them.
+        if (!SuggestMarkers())
+            m_fallback = Markers();
+    }
 
     const QSize size = m_pictures.combined.size();
     m_zoomBar->SetParams(m_zoomBar->Position(), ZoomToBarPosition(MinimumZoom(size)),
@@ -336,6 +357,11 @@ void TFrameMoleMapping::SetupMarkers(bool replace)
     }
     updateAllMagnifiers();
     m_graph->viewport()->update();
+}
+
+bool TFrameMoleMapping::Continuing() const
+{
+    return !m_startName.isEmpty() && m_startName == m_session.Baseline().sourceName;
 }
 
 void TFrameMoleMapping::SetStartMarkers(const QString& baselineName, const std::vector<QPointF>& baselinePoints)
@@ -515,10 +541,16 @@ bool TFrameMoleMapping::FitTransformation()
             DialogService::Icon::Warning);
         return false;
     }
-    if (CheckMarkerFit(markers, m_pictures.layout) != FitDoubt::None) {
+    // Last time's markers that nobody checked on the new photograph are doubtful as well: they
+    // stand where the moles were in the last photograph's frame, not where they are now.
+    const bool unchecked = m_fallback && SameMarkers(*m_fallback, markers);
+    if (unchecked || CheckMarkerFit(markers, m_pictures.layout) != FitDoubt::None) {
         DialogService::Request r;
         r.caption = _("Lesion markers");
-        r.text = _("The markers do not seem to sit on matching moles. Continue anyway?");
+        r.text = unchecked ? _("The markers stand where they were at the last visit; no matching moles were found to "
+                               "place them on the new photograph. Please check that each marker sits on the same mole "
+                               "in both photographs. Continue anyway?")
+                           : _("The markers do not seem to sit on matching moles. Continue anyway?");
         r.icon = DialogService::Icon::Question;
         r.commonButtons = DialogService::ButtonYes | DialogService::ButtonNo;
         // Enter goes on, as "Next" itself does: the check can doubt a fit the person meant.

@@ -13,6 +13,7 @@
 #include "workflow/LesionPairing.h"
 
 #include <QWidget>
+#include <optional>
 #include <vector>
 #include <array>
 
@@ -72,7 +73,14 @@ public:
     // `baselineName`. While that baseline is loaded, new markers start with their baseline end
     // there and their follow-up end at the same relative place of the new photograph, for the
     // person to check; otherwise they start at their default places.
+    // With such a baseline, building the picture for a new photograph runs Suggest markers at
+    // once; when it finds no trustworthy markers, last time's stay and "Next" asks whether to go
+    // on with them unless the person moved one.
     void SetStartMarkers(const QString& baselineName, const std::vector<QPointF>& baselinePoints);
+    // True while the baseline is the continued region's last photograph.
+    bool Continuing() const;
+    // Last time's markers when they stand unchecked (the automatic suggestion found none).
+    const std::optional<LesionMarkers>& FallbackMarkers() const { return m_fallback; }
 
     // For tests and the replay: what the page holds.
     const LesionPictures& Pictures() const { return m_pictures; }
@@ -107,6 +115,7 @@ private:
     ComparisonSession& m_session;
     QString m_startName;
     std::vector<QPointF> m_startPoints;
+    std::optional<LesionMarkers> m_fallback;
     TPageChrome m_chrome;
     const LesionPictures& m_pictures;  // the session's
     bool m_suggesting = false;

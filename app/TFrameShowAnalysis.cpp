@@ -421,6 +421,7 @@ void TFrameShowAnalysis::StartRun()
     SetupCanvas(m_canvasR, m_followup);
     ApplyZoom();
     m_run = &m_session.StartAnalysis(m_baseline, m_followup, m_pixelsPerMM);
+    m_saveBar->UpdateReady();
 
     auto progress = std::make_unique<TFormProgressAnalysis>(window());
     progress->ImageNI()->SetPicture(m_baseline);
@@ -470,8 +471,9 @@ void TFrameShowAnalysis::StartRun()
     m_print->setEnabled(true);
     m_changedOnly->setEnabled(true);
     SetCaption(_("Check analysis results"));
-    m_saveBar->EncodeCropsAhead();
     m_session.FinishAnalysis();
+    m_saveBar->UpdateReady();
+    m_saveBar->EncodeCropsAhead();
     // Each mole's time line, when the baseline photograph is in the history: its words after the
     // row's, and "Check" when it changed conspicuously since it was first measured.
     m_session.SetTimelineNotes(TimelineNotesFromDefaultHistory(m_session));

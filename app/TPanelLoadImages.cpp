@@ -359,6 +359,7 @@ bool TPanelLoadImages::Load(bool followup, const QString& sourceName, bool userP
     side.date = date;
     side.angle = userPicked ? 0 : m_side[s].angle; // sample loads: the caller set the angles
     m_side[s] = side;
+    m_shownName[s].clear();
     refreshSide(s);
     emit PicturesChanged();
     emit LoadedChanged();
@@ -405,6 +406,8 @@ bool TPanelLoadImages::offerReduction(bool followup, const QString& sourceName, 
 void TPanelLoadImages::SetPicture(bool followup, const Side& side)
 {
     const int s = followup ? 1 : 0;
+    if (side.sourceName != m_side[s].sourceName || side.picture.isNull())
+        m_shownName[s].clear();
     m_side[s] = side;
     if (!m_side[s].picture.isNull() && m_side[s].picture.format() != QImage::Format_RGB888)
         m_side[s].picture = m_side[s].picture.convertToFormat(QImage::Format_RGB888);
@@ -456,7 +459,7 @@ void TPanelLoadImages::refreshSide(int s)
 {
     const Side& side = m_side[s];
     m_image[s]->SetPicture(side.picture.isNull() ? m_placeholder : side.picture);
-    m_editName[s]->setText(side.sourceName);
+    m_editName[s]->setText(ShownName(s == 1));
     m_editData[s]->setText(side.picture.isNull() ? QString() : ImageInfoText(side.picture.size(), side.date, QLocale()));
     m_editName[s]->setCursorPosition(0);
     refreshCard(s);
@@ -484,6 +487,7 @@ bool TPanelLoadImages::DatesReversed() const
 bool TPanelLoadImages::SwapImages()
 {
     const Side before[2] = {m_side[0], m_side[1]};
+    const QString names[2] = {m_shownName[0], m_shownName[1]};
     for (int s = 0; s < 2; ++s) {
         const Side& from = before[1 - s];
         m_side[s].angle = from.angle;
@@ -501,6 +505,11 @@ bool TPanelLoadImages::SwapImages()
             m_side[s] = from;
             refreshSide(s);
         }
+    }
+    // The names go with their photographs.
+    for (int s = 0; s < 2; ++s) {
+        m_shownName[s] = m_side[s].sourceName == before[1 - s].sourceName ? names[1 - s] : QString();
+        refreshSide(s);
     }
     RecomputeZoomLimits();
     refreshButtons();
@@ -591,8 +600,31 @@ void TPanelLoadImages::RecomputeZoomLimits()
     // A sample's name is a text of the program and speaks the program's language.
     for (int i = 0; i < 2; ++i) {
         const QString& name = m_side[i].sourceName;
-        emit StatusText(i + 1, FindSample(name) ? _(name.toUtf8().constData()) : QFileInfo(name).fileName());
+        emit StatusText(i + 1, !m_shownName[i].isEmpty() ? m_shownName[i]
+                               : FindSample(name)        ? _(name.toUtf8().constData())
+                                                         : QFileInfo(name).fileName());
     }
+}
+
+void TPanelLoadImages::SetShownName(bool followup, const QString& name)
+{
+    const int s = followup ? 1 : 0;
+    m_shownName[s] = m_side[s].picture.isNull() ? QString() : name;
+    refreshSide(s);
+    RecomputeZoomLimits();
+}
+
+QString TPanelLoadImages::ShownName(bool followup) const
+{
+    const int s = followup ? 1 : 0;
+    return m_shownName[s].isEmpty() ? m_side[s].sourceName : m_shownName[s];
+}
+
+void TPanelLoadImages::ClearSide(bool followup)
+{
+    if (m_side[followup ? 1 : 0].picture.isNull() && m_side[followup ? 1 : 0].sourceName.isEmpty())
+        return;
+    SetPicture(followup, Side{});
 }
 
 void TPanelLoadImages::AddHint(QWidget* box)

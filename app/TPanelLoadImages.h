@@ -46,6 +46,13 @@ public:
     void SetPicture(bool followup, const Side& side);
     const Side& Baseline() const { return m_side[0]; }
     const Side& Followup() const { return m_side[1]; }
+    // The name a side shows in its name box and the status bar instead of its source name
+    // (a photograph of the history is named by its region and date, not by its storage path).
+    // It holds until another photograph is put on that side; empty shows the source name.
+    void SetShownName(bool followup, const QString& name);
+    QString ShownName(bool followup) const;
+    // Empties one side (its photograph, name and date).
+    void ClearSide(bool followup);
 
     bool BothLoaded() const;
     // The image-dates check: true when the baseline is dated later than the follow-up.
@@ -138,6 +145,7 @@ private:
     QLineEdit* m_editData[2] = {};
     QWidget* m_dropTarget[2][2] = {}; // per side: the photograph panel and the load row
     QString m_lastFolder;
+    QString m_shownName[2];
     TFormLoadDemoImages* m_demo = nullptr;
     Chooser m_chooser;
     FilePicker m_filePicker;

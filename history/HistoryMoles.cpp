@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace varnel {
@@ -25,8 +26,15 @@ QImage MoleThumbnail(const QImage& crop, QPointF centre, double diameterPx)
     QImage square(side, side, QImage::Format_RGB888);
     square.fill(QColor(128, 128, 128));
     {
+        // A mole near the crop's edge (often a new one) is shown off centre rather than beside
+        // a grey bar: the square moves inside the crop wherever the crop is large enough.
+        auto inside = [side](double corner, int extent) {
+            return extent >= side ? std::clamp(corner, 0.0, double(extent - side)) : corner;
+        };
+        const double left = inside(centre.x() + 0.5 - side / 2.0, crop.width());
+        const double top = inside(centre.y() + 0.5 - side / 2.0, crop.height());
         QPainter p(&square);
-        p.drawImage(QPointF(side / 2.0 - centre.x() - 0.5, side / 2.0 - centre.y() - 0.5), crop);
+        p.drawImage(QPointF(-left, -top), crop);
     }
     return square.scaled(ThumbnailSide, ThumbnailSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

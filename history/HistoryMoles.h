@@ -13,7 +13,8 @@ namespace varnel {
 inline constexpr int ThumbnailSide = 96;
 
 // A square of the crop around `centre`, three diameters wide (at least 24 pixels), scaled to
-// ThumbnailSide; the parts outside the crop are grey.
+// ThumbnailSide. Near the crop's edge the square moves inside the crop (the mole off centre);
+// only a crop smaller than the square leaves grey parts.
 QImage MoleThumbnail(const QImage& crop, QPointF centre, double diameterPx);
 
 // The size of a photograph as the program decodes it (orientation tag applied); empty when it

@@ -55,13 +55,15 @@ QByteArray MolesCsv(const HistoryRegion& region, const std::vector<MoleTrack>& t
         QString text;
     };
     std::vector<Row> rows;
-    for (const MoleTrack& t : tracks) {
+    // Moles are numbered 1, 2, ... in the order of `tracks`, as the history window numbers them.
+    for (std::size_t n = 0; n < tracks.size(); ++n) {
+        const MoleTrack& t = tracks[n];
         for (const MoleTrackVisit& v : t.visits) {
             const auto c = stored.find(v.comparisonId);
             if (c == stored.end())
                 continue;
             QStringList f{CsvField(region.name), QString::number(v.visitIndex + 1), HistoryDateText(v.baselineDate),
-                          HistoryDateText(v.followupDate), QString::number(t.id),
+                          HistoryDateText(v.followupDate), QString::number(n + 1),
                           v.mark == MoleTrackVisit::Mark::New        ? QStringLiteral("new")
                           : v.mark == MoleTrackVisit::Mark::Vanished ? QStringLiteral("vanished")
                                                                      : QString()};
@@ -78,7 +80,7 @@ QByteArray MolesCsv(const HistoryRegion& region, const std::vector<MoleTrack>& t
             const TimelineVerdict timeline = JudgeTimeline(TrackPoints(t, v.visitIndex));
             f << (timeline.assessed ? Number(timeline.growthSinceFirstMm(), 3) : QString())
               << (timeline.assessed ? QString::fromLatin1(timeline.check ? "Check" : "Ok") : QString());
-            rows.push_back({v.visitIndex, t.id, f.join(QLatin1Char(',')) + QLatin1Char('\n')});
+            rows.push_back({v.visitIndex, qint64(n), f.join(QLatin1Char(',')) + QLatin1Char('\n')});
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <numbers>
 #include <string>
 #include <unistd.h>
 
@@ -165,15 +166,21 @@ QString FormatFixed(double value, int decimals, const QLocale& locale, bool grou
 TReportCells ReportCells(const TNaevus* a, const TNaevus* b, const QLocale& locale)
 {
     TReportCells c;
+    // A mole of one photograph only has no area to compare with: its own area in mm2, and the
+    // change column says what happened to it ("new", "vanished").
+    auto ownArea = [&locale](const TNaevus* n) { return FormatFixed(n->AreaInMM(), 1, locale) + QStringLiteral(" mm\u00B2"); };
     if (a) {
-        c.AreaA = Percent(100.0, locale);
+        c.AreaA = b ? Percent(100.0, locale) : ownArea(a);
         c.BrightnessA = FormatFixed(a->Brightness, 1, locale);
     }
     if (b) {
-        const double reference = a ? a->AreaInMM() : b->AreaInMM();
-        c.AreaB = Percent(b->AreaInMM() * 100 / reference, locale);
+        c.AreaB = a ? Percent(b->AreaInMM() * 100 / a->AreaInMM(), locale) : ownArea(b);
         c.BrightnessB = FormatFixed(b->Brightness, 1, locale);
     }
+    if (a && !b)
+        c.AreaDiff = _("vanished");
+    if (b && !a)
+        c.AreaDiff = _("new");
     if (a && b) {
         c.AreaDiff = Percent((b->AreaInMM() / a->AreaInMM() - 1) * 100, locale);
         c.BrightnessDiff = FormatFixed(b->Brightness - a->Brightness, 1, locale);
@@ -264,8 +271,8 @@ QStringList ReportLines(const TReportInput& input, const TReportPictures& pictur
              + _("Check: changed conspicuously, show it to your doctor. Ok: no conspicuous change. A: the older "
                  "photograph, B: the newer one.").toHtmlEscaped()
              + " "
-             + _("Area: in percent of the area in A. Brightness: the mole's mean grey level, 0 black to 255 white "
-                 "(lower is darker). Diff: B minus A.").toHtmlEscaped()
+             + _("Area: in percent of the area in A (in mm\u00B2 for a mole in one photograph only). Brightness: the "
+                 "mole's mean grey level, 0 black to 255 white (lower is darker). Diff: B minus A.").toHtmlEscaped()
              + " ";
     l << "<span style=\"font-size: 6pt; color: #639DDB;\">"
              + _("Assessment is for informational purpose only and cannot replace a regular mole check at your skin doctor. ")
@@ -275,6 +282,10 @@ QStringList ReportLines(const TReportInput& input, const TReportPictures& pictur
     l << "</body>" << "</html>";
     return l;
 }
+
+namespace {
+const QColor RingColour(0xFF, 0xD6, 0x00);
+} // namespace
 
 QImage OverviewWithNumbers(const QImage& picture, const std::vector<TReportRow>& rows, int count, bool baseline)
 {
@@ -317,6 +328,20 @@ QImage OverviewWithNumbers(const QImage& picture, const std::vector<TReportRow>&
         tallest = std::max(tallest, number.request.Size.height());
     }
     const TLabelLayout layout = LayOutLabels(out.size(), requests, LabelGap(tallest), std::max(8, tallest / 4));
+    // A small ring around each numbered mole says which mole a number means, also in a cluster:
+    // yellow with a dark edge, a little wider than the mole (at least 1.5 mm across its radius).
+    for (const Number& number : numbers) {
+        const TNaevus* naevus = baseline ? rows[std::size_t(number.row)].NaevusL : rows[std::size_t(number.row)].NaevusR;
+        const double moleRadius = naevus->AreaInPixel > 0 ? std::sqrt(naevus->AreaInPixel / std::numbers::pi) : 0.0;
+        const double radius = std::max(number.ppmm * 1.5, moleRadius * 1.4 + number.ppmm * 0.3);
+        const double width = std::max(1.5, number.ppmm * 0.25);
+        const QPointF centre(naevus->CMInPixel->x, naevus->CMInPixel->y);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0x30, 0x30, 0x30), width * 2));
+        p.drawEllipse(centre, radius, radius);
+        p.setPen(QPen(RingColour, width));
+        p.drawEllipse(centre, radius, radius);
+    }
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const QRect& box = layout.Boxes[i];
         if (box.isEmpty())

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -246,6 +247,8 @@ TEST_F(MoleHistoryTest, ExportWritesOneRowPerMoleAndVisit)
     ASSERT_TRUE(h.open());
     const std::vector<MoleSpec> first = {{false, 1, 50, 40, 2.0, 2}, {true, 2, 50, 40, 2.5, 1}, {false, 3, 90, 90, 1.5}};
     const std::vector<MoleSpec> second = {{false, 1, 50, 40, 2.5, 2}, {true, 2, 50, 40, 3.0, 1}, {true, 4, 150, 20, 2.0}};
+    // Another region first, so the region's moles are not the database's first.
+    ASSERT_TRUE(h.save(MakeInput("Arm", m_photo[0], m_photo[1], Day(0), Day(10), {{true, 2, 50, 40, 2.0}, {true, 3, 90, 90, 2.0}})));
     ASSERT_TRUE(h.save(MakeInput("Back, \"left\"", m_photo[0], m_photo[1], Day(0), Day(10), first)));
     ASSERT_TRUE(h.save(MakeInput("Back, \"left\"", m_photo[1], m_photo[2], Day(10), Day(20), second)));
     const QString out = m_dir.filePath("out/export");
@@ -261,6 +264,14 @@ TEST_F(MoleHistoryTest, ExportWritesOneRowPerMoleAndVisit)
     EXPECT_EQ(lines.filter(",vanished,").size(), 1);
     EXPECT_EQ(lines.filter(",new,").size(), 1);
     EXPECT_TRUE(lines[4].contains(",2,2026-01-11T10:00:00.000Z,2026-01-21T10:00:00.000Z,"));
+    // The moles are numbered 1 to 3 as the history window numbers them (its tracks in order),
+    // whatever ids the database gave them.
+    const std::vector<MoleTrack> tracks = h.tracks("Back, \"left\"");
+    ASSERT_EQ(tracks.size(), 3u);
+    std::set<int> numbers;
+    for (const QString& line : lines.mid(1))
+        numbers.insert(line.section(QLatin1Char(','), 5, 5).toInt());  // the region's comma is quoted
+    EXPECT_EQ(numbers, (std::set<int>{1, 2, 3}));
     for (const char* visit : {"visit-01", "visit-02"}) {
         QFile results(out + "/" + visit + "/results.json");
         ASSERT_TRUE(results.open(QIODevice::ReadOnly)) << visit;

@@ -75,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
     Report, ReportCellsTest,
     ::testing::Values(CellCase{"Grown", true, true, 2.0, 3.0, 80.0, 72.5, {"100%", "80.0", "150%", "72.5", "50%", "-7.5"}},
                       CellCase{"Shrunk", true, true, 4.0, 3.0, 60.0, 61.0, {"100%", "60.0", "75%", "61.0", "-25%", "1.0"}},
-                      CellCase{"BaselineOnly", true, false, 2.0, 0, 80.0, 0, {"100%", "80.0", "-", "-", "-", "-"}},
-                      CellCase{"FollowupOnly", false, true, 0, 3.0, 0, 70.0, {"-", "-", "100%", "70.0", "-", "-"}}),
+                      // One photograph only: its own area, never a "100%" of itself.
+                      CellCase{"BaselineOnly", true, false, 2.0, 0, 80.0, 0, {"2.0 mm\u00B2", "80.0", "-", "-", "vanished", "-"}},
+                      CellCase{"FollowupOnly", false, true, 0, 3.0, 0, 70.0, {"-", "-", "3.0 mm\u00B2", "70.0", "new", "-"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The whole text of a report with one group: a pair, a baseline mole without partner and a new
@@ -137,8 +138,9 @@ TEST(ReportText, SmallReportLineByLine)
     }
     expected << "\t</tr>" << "\t<tr>";
     const QStringList cells[3] = {{"100%", "150%", "50%", "80,3", "70,0", "-10,3"},
-                                  {"100%", "-", "-", "60,0", "-", "-"},
-                                  {"-", "100%", "-", "-", "55,6", "-"}};
+                                  // A mole in one photograph only: its own area, and what became of it.
+                                  {"1,5 mm\u00B2", "-", "vanished", "60,0", "-", "-"},
+                                  {"-", "0,8 mm\u00B2", "new", "-", "55,6", "-"}};
     const QString verdicts[3] = {"Check", "Ok", "Ok"};
     const QString words[3] = {"darker, 2,0 mm", "no longer found, was 1,4 mm", "new, 1,0 mm"};
     for (int m = 0; m < 3; ++m) {
@@ -161,7 +163,7 @@ TEST(ReportText, SmallReportLineByLine)
     // The legend, what the numbers mean and the disclaimer of the results page.
     expected << "<p style=\"font-size: 6pt; margin-top: 2px; margin-bottom: 0px;\">Check: changed conspicuously, show it to "
                 "your doctor. Ok: no conspicuous change. A: the older photograph, B: the newer one. Area: in percent of the "
-                "area in A. Brightness: the mole's mean grey level, 0 black to 255 white (lower is darker). Diff: B minus A. ";
+                "area in A (in mm\u00B2 for a mole in one photograph only). Brightness: the mole's mean grey level, 0 black to 255 white (lower is darker). Diff: B minus A. ";
     expected << "<span style=\"font-size: 6pt; color: #639DDB;\">Assessment is for informational purpose only and cannot replace a regular "
                 "mole check at your skin doctor.</span></p>";
     expected << "</body>" << "</html>";
@@ -204,6 +206,26 @@ TEST(ReportPictures, NumbersSitBelowRightOfTheMolesOfTheFirstRowsOnly)
     for (int i = 0; i < 6; ++i)
         whiteOutside -= WhiteIn(a, QRect(20 + 120 * (i % 3) + 5, 20 + 100 * (i / 3) + 5, 60, 60));
     EXPECT_EQ(whiteOutside, 0);
+}
+
+// Each numbered mole has a small yellow ring around it; a mole without a number has none.
+TEST(ReportPictures, EachNumberedMoleHasARing)
+{
+    test::ReportCase c = test::RowsOnAGrid(6);
+    const QImage a = OverviewWithNumbers(c.input.PictureL, c.input.Rows, 5, true);
+    auto yellowAround = [&](int i) {
+        const QPoint centre(20 + 120 * (i % 3), 20 + 100 * (i / 3));
+        int n = 0;
+        for (int y = centre.y() - 12; y <= centre.y() + 12; ++y)
+            for (int x = centre.x() - 12; x <= centre.x() + 12; ++x)
+                if (a.rect().contains(x, y)) {
+                    const QColor p = a.pixelColor(x, y);
+                    n += p.red() > 200 && p.green() > 170 && p.blue() < 90;
+                }
+        return n;
+    };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(yellowAround(i) > 10, i < 5) << "row " << i + 1;
 }
 
 TEST(ReportPictures, SquareCentresThePictureOnWhite)

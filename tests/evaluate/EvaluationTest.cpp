@@ -181,6 +181,35 @@ TEST(Evaluation, DiametersEdgeMolesUnchangedMolesAndTheSamePhotographTwice)
     EXPECT_EQ(next.misses.filter("as baseline of the next").size(), 1);
 }
 
+// A mole whose centre lies 1.5 mm below the crop (5 mm across): the part inside has its centre
+// about 2.3 mm from the mole's. Marked as cut, a detection there lies on that mole; unmarked, or
+// off the mole's disc, it lies on none.
+TEST(Evaluation, ACutDetectionHitsTheMoleWhoseDiscItLiesOn)
+{
+    struct Row {
+        double y;
+        bool cut;
+        int acceptedTrue;
+    };
+    for (const Row& r : {Row{392, true, 7}, Row{392, false, 6}, Row{370, true, 6}}) {
+        Case c = MakeCase();
+        QJsonArray moles = c.truth["moles"].toArray();
+        moles.append(Mole(10, "unchanged", QJsonValue(), End(500, 465, 5.0)));  // crop (400, 415)
+        c.truth["moles"] = moles;
+        QJsonArray naevi = c.results["naevi"].toArray();
+        QJsonObject n = Naevus("followup", 30, 400, r.y, 9.0, QJsonValue());
+        n["cut_by_edge"] = r.cut;
+        naevi.append(n);
+        c.results["naevi"] = naevi;
+        evaluate::Counts counts;
+        QString error;
+        ASSERT_TRUE(evaluate::Score(c.truth, c.crops, c.results, counts, &error)) << error.toStdString();
+        EXPECT_EQ(counts.accepted, 8);
+        EXPECT_EQ(counts.acceptedTrue, r.acceptedTrue) << r.y << " " << r.cut;
+        EXPECT_EQ(counts.truthEnds, 6);  // the cut mole is no end of the sensitivity
+    }
+}
+
 TEST(Evaluation, RefusesResultsWithoutNaevi)
 {
     Case c = MakeCase();

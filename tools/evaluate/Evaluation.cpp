@@ -262,7 +262,11 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
                 if (side.ends[m].diameterMm <= 0)
                     continue;
                 const double dist = std::hypot(d.at.x() - side.ends[m].at.x(), d.at.y() - side.ends[m].at.y());
-                if (dist <= radiusPx && dist < best) {
+                // The part of a cut mole inside the crop has its centre well off the mole's
+                // (by 0.42 radii for a half disc): a detection marked cut hits the mole whose
+                // disc it lies on, even when that mole's centre lies outside the crop.
+                const double reach = d.cut ? std::max(radiusPx, side.ends[m].diameterMm / 2 * ppmm) : radiusPx;
+                if (dist <= reach && dist < best) {
                     best = dist;
                     d.hit = int(m);
                 }

@@ -9,7 +9,9 @@
 // outside the crop are out of the analysis and take no part in any figure.
 //
 // Figures (a detection "hits" a true mole when its centre lies within MatchRadiusMm of the true
-// centre in the same image; each detection hits at most the nearest true mole):
+// centre in the same image, or, for a detection marked cut_by_edge, anywhere on the true mole's
+// disc, whose centre may lie outside the crop; each detection hits at most the nearest true
+// mole):
 //   detection sensitivity: true mole ends of at least MinDiameterMm found / all such ends;
 //   detection precision:   accepted naevi within MatchRadiusMm of some true mole end (any size)
 //                          / all accepted naevi;

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -168,6 +169,14 @@ TEST(Evaluation, DiametersEdgeMolesUnchangedMolesAndTheSamePhotographTwice)
     ASSERT_EQ(n.diameterErrors.size(), 5u);
     EXPECT_NEAR(n.WorstDiameterError(), std::abs(std::sqrt(7.78 * 4 / M_PI) - 3.2) / 3.2, 1e-9);
     EXPECT_NEAR(n.MedianDiameterError(), 0.0, 1e-3);
+    // The same ends named and signed: mole 1's follow-up outline lies inside the true one.
+    ASSERT_EQ(n.diameters.size(), 5u);
+    const auto worst = std::max_element(n.diameters.begin(), n.diameters.end(), [](const auto& a, const auto& b) {
+        return std::abs(a.Signed()) < std::abs(b.Signed());
+    });
+    EXPECT_EQ(worst->label, "followup mole 1");
+    EXPECT_NEAR(worst->Signed(), std::sqrt(7.78 * 4 / M_PI) / 3.2 - 1, 1e-9);
+    EXPECT_LT(worst->Signed(), 0);
     // Mole 1 is unchanged, paired with itself and shown "Check".
     EXPECT_EQ(n.unchangedPaired, 1);
     EXPECT_EQ(n.unchangedChecked, 1);

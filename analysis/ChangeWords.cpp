@@ -37,12 +37,18 @@ TChangeWords DescribeChange(const TNaevus* baseline, const TNaevus* followup, do
         w.New = true;
         w.ToMM = Diameter(followup);
         w.Text = _("new, %1 mm").arg(Millimetres(w.ToMM, locale));
+        w.CutByEdge = followup->CutByEdge;
+        if (w.CutByEdge)
+            w.Text += QStringLiteral(", ") + _("cut by the edge of the region");
         return w;
     }
     if (!followup) {
         w.Vanished = true;
         w.FromMM = Diameter(baseline);
         w.Text = _("no longer found, was %1 mm").arg(Millimetres(w.FromMM, locale));
+        w.CutByEdge = baseline->CutByEdge;
+        if (w.CutByEdge)
+            w.Text += QStringLiteral(", ") + _("cut by the edge of the region");
         return w;
     }
     const TChangeMeasures c = ChangeMeasures(followup, baseline, skinToneShift);
@@ -52,12 +58,14 @@ TChangeWords DescribeChange(const TNaevus* baseline, const TNaevus* followup, do
     const double growth = c.dnc - c.dpc;
     const double contrastRise = c.cn - c.cp;
     const double levelsPerAllowance = GrowthAllowanceMM / DarkeningPerLevel;
+    // The score compares no size of a cut mole (both corrected diameters are the smaller).
+    w.CutByEdge = baseline->CutByEdge || followup->CutByEdge;
     w.Grew = growth >= GrowthAllowanceMM;
-    w.Shrank = -growth >= GrowthAllowanceMM;
+    w.Shrank = -growth >= GrowthAllowanceMM && !w.CutByEdge;
     w.Darker = c.g >= GrowthAllowanceMM;
     w.Lighter = -contrastRise >= levelsPerAllowance;
     if (!w.Grew && !w.Darker && c.Score >= 0.0) {
-        w.GrewALittle = growth > 0.0 && c.dn > c.dp && from != to;
+        w.GrewALittle = growth > 0.0 && c.dn > c.dp && from != to && !w.CutByEdge;
         w.DarkerALittle = contrastRise > 0.0;
     }
 
@@ -76,9 +84,11 @@ TChangeWords DescribeChange(const TNaevus* baseline, const TNaevus* followup, do
     else if (w.DarkerALittle)
         parts << _("a little darker");
     if (parts.isEmpty())
-        parts << _("unchanged");
+        parts << (w.CutByEdge ? _("colour unchanged") : _("unchanged"));
     if (!sized)
         parts << _("%1 mm").arg(to);
+    if (w.CutByEdge)
+        parts << _("cut by the edge of the region: size not compared");
     w.Text = parts.join(QStringLiteral(", "));
     return w;
 }

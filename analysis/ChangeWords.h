@@ -17,7 +17,12 @@
 //   - a paired mole without a size phrase gets its follow-up size: "darker, 4.0 mm"; without any
 //     phrase it is "unchanged, 4.0 mm";
 //   - a follow-up mole without partner is "new, <size>", a baseline mole without partner
-//     "no longer found, was <size>"; a row without moles has no words.
+//     "no longer found, was <size>"; a row without moles has no words;
+//   - a mole cut by the edge of the region shows only its part inside, so its size is no
+//     measure of it: a pair with either end cut has no size phrase (the score compares no
+//     size either), is "colour unchanged" rather than "unchanged" when its contrast did not
+//     change, gives the size of the part inside, and ends "cut by the edge of the region: size
+//     not compared"; a new or vanished mole cut by the edge ends "cut by the edge of the region".
 // The words do not depend on the conspicuity limit: they describe the measurements, the
 // "Check"/"Ok" of a row says whether the change reaches the limit the person chose.
 // Every phrase is translated when the words are made; numbers follow `locale`.
@@ -31,6 +36,7 @@ struct TChangeWords {
     bool Grew = false, Shrank = false, Darker = false, Lighter = false;
     // Growth and darkening below their yardsticks that count together.
     bool GrewALittle = false, DarkerALittle = false;
+    bool CutByEdge = false;  // either mole is cut by the edge of the region
     double FromMM = 0.0, ToMM = 0.0;  // equivalent diameters (0 for a missing side)
     QString Text;
 };

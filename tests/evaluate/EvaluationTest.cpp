@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -168,6 +169,14 @@ TEST(Evaluation, DiametersEdgeMolesUnchangedMolesAndTheSamePhotographTwice)
     ASSERT_EQ(n.diameterErrors.size(), 5u);
     EXPECT_NEAR(n.WorstDiameterError(), std::abs(std::sqrt(7.78 * 4 / M_PI) - 3.2) / 3.2, 1e-9);
     EXPECT_NEAR(n.MedianDiameterError(), 0.0, 1e-3);
+    // The same ends named and signed: mole 1's follow-up outline lies inside the true one.
+    ASSERT_EQ(n.diameters.size(), 5u);
+    const auto worst = std::max_element(n.diameters.begin(), n.diameters.end(), [](const auto& a, const auto& b) {
+        return std::abs(a.Signed()) < std::abs(b.Signed());
+    });
+    EXPECT_EQ(worst->label, "followup mole 1");
+    EXPECT_NEAR(worst->Signed(), std::sqrt(7.78 * 4 / M_PI) / 3.2 - 1, 1e-9);
+    EXPECT_LT(worst->Signed(), 0);
     // Mole 1 is unchanged, paired with itself and shown "Check".
     EXPECT_EQ(n.unchangedPaired, 1);
     EXPECT_EQ(n.unchangedChecked, 1);
@@ -179,6 +188,35 @@ TEST(Evaluation, DiametersEdgeMolesUnchangedMolesAndTheSamePhotographTwice)
     ASSERT_EQ(next.samePhotoDiffs.size(), 2u);
     EXPECT_NEAR(next.WorstSamePhotoDiff(), 0.03 / 1.015, 1e-9);
     EXPECT_EQ(next.misses.filter("as baseline of the next").size(), 1);
+}
+
+// A mole whose centre lies 1.5 mm below the crop (5 mm across): the part inside has its centre
+// about 2.3 mm from the mole's. Marked as cut, a detection there lies on that mole; unmarked, or
+// off the mole's disc, it lies on none.
+TEST(Evaluation, ACutDetectionHitsTheMoleWhoseDiscItLiesOn)
+{
+    struct Row {
+        double y;
+        bool cut;
+        int acceptedTrue;
+    };
+    for (const Row& r : {Row{392, true, 7}, Row{392, false, 6}, Row{370, true, 6}}) {
+        Case c = MakeCase();
+        QJsonArray moles = c.truth["moles"].toArray();
+        moles.append(Mole(10, "unchanged", QJsonValue(), End(500, 465, 5.0)));  // crop (400, 415)
+        c.truth["moles"] = moles;
+        QJsonArray naevi = c.results["naevi"].toArray();
+        QJsonObject n = Naevus("followup", 30, 400, r.y, 9.0, QJsonValue());
+        n["cut_by_edge"] = r.cut;
+        naevi.append(n);
+        c.results["naevi"] = naevi;
+        evaluate::Counts counts;
+        QString error;
+        ASSERT_TRUE(evaluate::Score(c.truth, c.crops, c.results, counts, &error)) << error.toStdString();
+        EXPECT_EQ(counts.accepted, 8);
+        EXPECT_EQ(counts.acceptedTrue, r.acceptedTrue) << r.y << " " << r.cut;
+        EXPECT_EQ(counts.truthEnds, 6);  // the cut mole is no end of the sensitivity
+    }
 }
 
 TEST(Evaluation, RefusesResultsWithoutNaevi)

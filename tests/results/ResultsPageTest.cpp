@@ -265,4 +265,35 @@ TEST_F(EmptyResultsPage, SaysThatNoMoleWasFound)
     EXPECT_FALSE(page.ListViewR()->isVisible());
 }
 
+// A mole that the region's bottom edge cuts in both pictures: its row, its tooltip and its
+// close-up say so, and its size is not read as a change.
+TEST_F(EmptyResultsPage, AMoleCutByTheEdgeSaysSo)
+{
+    ComparisonSession session(RunRecord::StartNew(tempPath("VarnelSettings.ini")));
+    TFrameShowAnalysis page(session);
+    page.resize(1000, 640);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    std::vector<test::Disc> baseline = test::KnownChangesBaseline(), followup = test::KnownChangesFollowup();
+    baseline.push_back({{250, 392}, 20, 70});
+    followup.push_back({{253, 394}, 20, 70});
+    page.SetInput(10.0, test::SkinWithDiscs({600, 400}, baseline, 1), test::SkinWithDiscs({600, 400}, followup, 2));
+    page.StartRun();
+    ASSERT_NE(page.Run(), nullptr);
+    int cutRow = -1;
+    for (int row = 0; row < int(page.Rows().size()); ++row)
+        if (page.ChangeText(row).contains("cut by the edge of the region"))
+            cutRow = row;
+    ASSERT_GE(cutRow, 0);
+    EXPECT_TRUE(page.ChangeText(cutRow).endsWith(", cut by the edge of the region: size not compared"))
+        << page.ChangeText(cutRow).toStdString();
+    EXPECT_TRUE(page.ListViewR()->item(cutRow)->toolTip().contains("cut by the edge of the region"));
+    EXPECT_FALSE(page.Rows()[std::size_t(cutRow)]->IsSuspicious());
+    page.SelectPair(page.Rows()[std::size_t(cutRow)]);
+    page.CloseUpButton()->click();
+    ASSERT_NE(page.CloseUp(), nullptr);
+    EXPECT_TRUE(page.CloseUp()->Heading()->text().endsWith("size not compared"));
+    page.CloseUp()->close();
+}
+
 } // namespace

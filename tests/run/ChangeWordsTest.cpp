@@ -61,6 +61,49 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"NoMoles", -1, 0, -1, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A mole cut by the edge of the region shows only its part inside: the words say so and compare
+// no size, whichever end is cut, while darkening is still named.
+struct CutCase {
+    const char* name;
+    double dp, cp;
+    bool cutBaseline;
+    double dn, cn;
+    bool cutFollowup;
+    const char* text;
+};
+
+class CutWordsTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutWordsTest, SayTheEdgeCutsTheMole)
+{
+    const CutCase& c = GetParam();
+    const auto a = c.dp >= 0 ? Mole(c.dp, c.cp) : nullptr;
+    const auto b = c.dn >= 0 ? Mole(c.dn, c.cn) : nullptr;
+    if (a)
+        a->CutByEdge = c.cutBaseline;
+    if (b)
+        b->CutByEdge = c.cutFollowup;
+    const TChangeWords w = DescribeChange(a.get(), b.get(), 0.0, QLocale::c());
+    EXPECT_EQ(w.Text, QString::fromUtf8(c.text));
+    EXPECT_TRUE(w.CutByEdge);
+    EXPECT_FALSE(w.Grew || w.Shrank || w.GrewALittle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CutWordsTest,
+    ::testing::Values(
+        // The follow-up's crop cuts off more of the mole: it is no smaller.
+        CutCase{"FollowupCut", 4.0, 40, false, 2.6, 40, true,
+                "colour unchanged, 2.6 mm, cut by the edge of the region: size not compared"},
+        // Less of it cut at the follow-up: it did not grow by 2 mm.
+        CutCase{"BaselineCutLooksGrown", 2.0, 40, true, 4.0, 40, false,
+                "colour unchanged, 4.0 mm, cut by the edge of the region: size not compared"},
+        CutCase{"CutAndDarker", 3.0, 30, true, 3.2, 45, true,
+                "darker, 3.2 mm, cut by the edge of the region: size not compared"},
+        CutCase{"NewCut", -1, 0, false, 2.4, 40, true, "new, 2.4 mm, cut by the edge of the region"},
+        CutCase{"VanishedCut", 2.4, 40, true, -1, 0, false, "no longer found, was 2.4 mm, cut by the edge of the region"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ChangeWords, NumbersFollowTheLocale)
 {
     const auto a = Mole(3.1, 40), b = Mole(4.4, 40);

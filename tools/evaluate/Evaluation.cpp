@@ -76,6 +76,7 @@ void Counts::Add(const Counts& o)
     splitChanged += o.splitChanged;
     misses += o.misses;
     diameterErrors.insert(diameterErrors.end(), o.diameterErrors.begin(), o.diameterErrors.end());
+    diameters.insert(diameters.end(), o.diameters.begin(), o.diameters.end());
     edgeEnds += o.edgeEnds;
     edgeFound += o.edgeFound;
     edgeDiameterErrors.insert(edgeDiameterErrors.end(), o.edgeDiameterErrors.begin(), o.edgeDiameterErrors.end());
@@ -97,6 +98,14 @@ double Worst(const std::vector<double>& v)
 
 double Counts::MedianDiameterError() const { return Median(diameterErrors); }
 double Counts::WorstDiameterError() const { return Worst(diameterErrors); }
+
+double Counts::MedianSignedDiameterError() const
+{
+    std::vector<double> v;
+    for (const DiameterRow& d : diameters)
+        v.push_back(d.Signed());
+    return Median(v);
+}
 double Counts::EdgeSensitivity() const { return Ratio(edgeFound, edgeEnds); }
 double Counts::WorstSamePhotoDiff() const { return Worst(samePhotoDiffs); }
 
@@ -148,6 +157,7 @@ QJsonObject Counts::ToJson() const
         {"split", split},
         {"diameter_error_median", num(MedianDiameterError())},
         {"diameter_error_worst", num(WorstDiameterError())},
+        {"diameter_error_median_signed", num(MedianSignedDiameterError())},
         {"diameters_measured", int(diameterErrors.size())},
         {"edge_ends", edgeEnds},
         {"edge_found", edgeFound},
@@ -262,7 +272,11 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
                 if (side.ends[m].diameterMm <= 0)
                     continue;
                 const double dist = std::hypot(d.at.x() - side.ends[m].at.x(), d.at.y() - side.ends[m].at.y());
-                if (dist <= radiusPx && dist < best) {
+                // The part of a cut mole inside the crop has its centre well off the mole's
+                // (by 0.42 radii for a half disc): a detection marked cut hits the mole whose
+                // disc it lies on, even when that mole's centre lies outside the crop.
+                const double reach = d.cut ? std::max(radiusPx, side.ends[m].diameterMm / 2 * ppmm) : radiusPx;
+                if (dist <= reach && dist < best) {
                     best = dist;
                     d.hit = int(m);
                 }
@@ -329,6 +343,7 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
                 const double dm = 2 * std::sqrt(std::max(side.found[hit].areaMm2, 0.0) / M_PI);
                 const double err = std::abs(dm - e.seenDiameterMm) / e.seenDiameterMm;
                 out.diameterErrors.push_back(err);
+                out.diameters.push_back({QStringLiteral("%1 mole %2").arg(name).arg(e.mole), e.seenDiameterMm, dm});
                 (name == Name("baseline") ? out.baselineDiameter : out.followupDiameter)[e.mole] = dm;
                 if (err > DiameterNoteShare)
                     out.misses << QStringLiteral("%1 mole %2 measured %3 mm, truly %4 mm")

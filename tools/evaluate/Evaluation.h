@@ -9,7 +9,9 @@
 // outside the crop are out of the analysis and take no part in any figure.
 //
 // Figures (a detection "hits" a true mole when its centre lies within MatchRadiusMm of the true
-// centre in the same image; each detection hits at most the nearest true mole):
+// centre in the same image, or, for a detection marked cut_by_edge, anywhere on the true mole's
+// disc, whose centre may lie outside the crop; each detection hits at most the nearest true
+// mole):
 //   detection sensitivity: true mole ends of at least MinDiameterMm found / all such ends;
 //   detection precision:   accepted naevi within MatchRadiusMm of some true mole end (any size)
 //                          / all accepted naevi;
@@ -57,6 +59,13 @@ inline constexpr double FieldErrorNoteMm = 1.0;  // field errors above this are 
 inline constexpr double EdgeInsetMm = 2.0;       // an edge mole's centre lies this far inside the crop
 inline constexpr double DiameterNoteShare = 0.03; // diameter errors above this are listed as misses
 
+// One found end's diameter against the truth, for the list of the worst (--list-diameters).
+struct DiameterRow {
+    QString label;             // "seed 8: followup mole 5" (the seed added by the caller)
+    double trueMm = 0, measuredMm = 0;
+    double Signed() const { return measuredMm / trueMm - 1; }
+};
+
 struct Counts {
     int truthEnds = 0, foundEnds = 0;         // sensitivity
     int accepted = 0, acceptedTrue = 0;       // precision
@@ -67,6 +76,7 @@ struct Counts {
     std::vector<double> fieldErrors;          // mm, one per mole in both crops with follow-up found
     int split = 0, splitChanged = 0;          // shown as new plus vanished (changed: grown, darkened)
     std::vector<double> diameterErrors;       // relative, one per found end wholly in the crop
+    std::vector<DiameterRow> diameters;       // the same ends, named, with their sign
     int edgeEnds = 0, edgeFound = 0;          // ends near the crop's edge, centre inside
     std::vector<double> edgeDiameterErrors;   // relative, found edge ends whose rim is inside
     int cutEnds = 0, cutMarked = 0;           // found ends cut by the crop's edge; marked so
@@ -89,6 +99,7 @@ struct Counts {
     double WorstFieldErrorMm() const;
     double MedianDiameterError() const;
     double WorstDiameterError() const;
+    double MedianSignedDiameterError() const; // below 0: outlines inside the true ones
     double EdgeSensitivity() const;
     double WorstSamePhotoDiff() const;
     QJsonObject ToJson() const;

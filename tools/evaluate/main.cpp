@@ -102,7 +102,10 @@ int main(int argc, char** argv)
                                             "adds the same-photograph difference (default 1).", "k", "1");
     const QCommandLineOption reuse("reuse-pairs", "Analyse the pairs already in the folder again instead of generating "
                                                  "them (to compare two versions of the analysis on the same pictures).");
-    p.addOptions({seeds, out, extra, variation, plain, rescore, compare, chain, reuse});
+    const QCommandLineOption listDiameters(
+        "list-diameters", "After the figures, the N found moles whose diameters are furthest from the truth, with "
+                          "their sign, and the median signed error.", "n", "0");
+    p.addOptions({seeds, out, extra, variation, plain, rescore, compare, chain, reuse, listDiameters});
     p.process(app);
     QList<int> seedList;
     if (!p.isSet(out) || !ParseSeeds(p.value(seeds), seedList)) {
@@ -183,6 +186,8 @@ int main(int argc, char** argv)
         Out().flush();
         for (QString& m : c.misses)
             m = QStringLiteral("seed %1: %2").arg(seed).arg(m);
+        for (evaluate::DiameterRow& d : c.diameters)
+            d.label = QStringLiteral("seed %1: %2").arg(label).arg(d.label);
         QJsonObject row = c.ToJson();
         row.insert("seed", seed);
         if (steps > 1)
@@ -199,6 +204,16 @@ int main(int argc, char** argv)
               << (agreement.samePairs ? "the same for every seed" : "DIFFER for some seed") << "\n";
     for (const QString& m : total.misses)
         Out() << "  " << m << "\n";
+    if (const int n = p.value(listDiameters).toInt(); n > 0) {
+        std::vector<evaluate::DiameterRow> rows = total.diameters;
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::abs(a.Signed()) > std::abs(b.Signed()); });
+        Out() << "diameters: median signed error " << QString::number(100 * total.MedianSignedDiameterError(), 'f', 2)
+              << " %; the " << std::min<std::size_t>(n, rows.size()) << " furthest from the truth:\n";
+        for (std::size_t i = 0; i < rows.size() && i < std::size_t(n); ++i)
+            Out() << "  " << QString::number(100 * rows[i].Signed(), 'f', 1).rightJustified(6) << " %  " << rows[i].label
+                  << ": " << QString::number(rows[i].measuredMm, 'f', 2) << " mm, truly "
+                  << QString::number(rows[i].trueMm, 'f', 2) << " mm\n";
+    }
     Out().flush();
 
     QJsonObject all = total.ToJson();

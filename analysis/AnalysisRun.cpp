@@ -10,6 +10,7 @@
 #include "QLib/QStatus.h"
 
 #include <QElapsedTimer>
+#include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -33,6 +34,23 @@ TDisplacementVector DisplacementAt(TDisplacement& field, const TNaevus& n)
 }
 
 } // namespace
+
+cv::Mat NoSkinMask(const std::array<QPolygonF, 2>& areas, cv::Size size)
+{
+    cv::Mat mask;
+    for (const QPolygonF& area : areas) {
+        if (area.size() < 3 || size.empty())
+            continue;
+        if (mask.empty())
+            mask = cv::Mat::zeros(size, CV_8UC1);
+        std::vector<cv::Point> points;
+        for (const QPointF& p : area)
+            points.emplace_back(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
+        cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{points}, cv::Scalar(255));
+        cv::polylines(mask, std::vector<std::vector<cv::Point>>{points}, true, cv::Scalar(255));
+    }
+    return mask;
+}
 
 void TStepFollower::SetRange(int min, int max)
 {
@@ -192,6 +210,7 @@ void TAnalysisRun::PrepareRegistration()
     Displacement->Search = FieldSearch;
     Displacement->ThreadCount = ThreadCount;
     Displacement->Cancel = &CancelFlag;
+    Displacement->NoSkin = NoSkinMask(ExcludedAreas, SmoothL.size());
     clock.restart();
     Result.Take(Displacement->Compute());
     Displacement->Outcome = {};

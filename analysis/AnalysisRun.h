@@ -77,6 +77,11 @@ struct TAnalysisTimings {
     double TotalMs = 0;
 };
 
+// The areas of both pictures that hold no skin (TAnalysisRun::ExcludedAreas) as one mask of
+// `size` for TDisplacement::NoSkin: each polygon of at least 3 points filled, its outline
+// included, 255 inside and 0 elsewhere. Empty when no area has 3 points or the size is empty.
+cv::Mat NoSkinMask(const std::array<QPolygonF, 2>& areas, cv::Size size);
+
 // A progress bar that moves a second bar along: position min .. max of the first shows as
 // from .. to on the second.
 class TStepFollower : public TQProgressBar {
@@ -134,7 +139,8 @@ public:
     double PixelsPerMM = 550.0;
     // Areas of the baseline and the follow-up picture that hold no skin (the scale card): a
     // mole of either picture whose centre or rim lies in either area is dropped (the pictures
-    // are registered, so what one card hides cannot be compared).
+    // are registered, so what one card hides cannot be compared), and a cell of the displacement
+    // field that holds part of either area is absent from the field (TDisplacement::NoSkin).
     std::array<QPolygonF, 2> ExcludedAreas;
     // Grey levels the skin-tone step added to every baseline pixel and took from every follow-up
     // pixel ((dR + dG + dB) / 3, summed over every correction of these crops); the change scores

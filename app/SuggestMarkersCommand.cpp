@@ -5,6 +5,9 @@
 #include "workflow/ImageLoading.h"
 #include "workflow/RunRecord.h"
 #include "workflow/MarkerSuggestion.h"
+#include "workflow/MeasuredScale.h"
+#include "workflow/ScaleCard.h"
+#include "app/ScaleCardSettings.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -56,7 +59,11 @@ int SuggestMarkersMain(int argc, char** argv)
         err << _("Error: %1").arg(_("Internal error #187: Missing bitmap")) << '\n';
         return 2;
     }
-    const MarkerSuggestion s = SuggestMarkers(pictures);
+    // A scale card in a photograph is no skin: the moles on or under it are left out.
+    const std::array<QPolygonF, 2> cards = CardsInPictures(FindScaleCard(photos[0], MarkerSideForFinding()),
+                                                           FindScaleCard(photos[1], MarkerSideForFinding()),
+                                                           pictures.layout);
+    const MarkerSuggestion s = SuggestMarkers(pictures, cards);
     for (const QString& text : s.detection.Texts())
         err << text << '\n';
     if (s.result != SuggestionResult::Placed) {

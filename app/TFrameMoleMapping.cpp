@@ -15,6 +15,7 @@
 #include "registration/Trafo.h"
 #include "workflow/ComparisonSession.h"
 #include "workflow/MarkerSuggestion.h"
+#include "workflow/MeasuredScale.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -410,11 +411,12 @@ bool TFrameMoleMapping::SuggestMarkers()
             b->setEnabled(false);
     m_suggest->setEnabled(false);
     const LesionPictures pictures = m_pictures;
+    const std::array<QPolygonF, 2> cards = CardsInPictures(m_session.Card(false), m_session.Card(true), pictures.layout);
     MarkerSuggestion suggestion;
     QString failure;
     try {
         TBusyCursor wait;
-        suggestion = varnel::SuggestMarkers(pictures);
+        suggestion = varnel::SuggestMarkers(pictures, cards);
     } catch (const std::exception& e) {
         // A button's last resort: the markers stay, the person reads why.
         failure = QString::fromLocal8Bit(e.what());

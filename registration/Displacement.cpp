@@ -261,7 +261,10 @@ void TDisplacement::MatchCells(bool clearFields)
         job.Owner = this;
         job.ShowPreview = n % previewStep == 0;
         job.Index = n;
-        if (coarse.Factor > 1) {
+        if (CellHoldsNoSkin(g)) {
+            // Absent, as a tie: nothing of this cell is matched or shown.
+            job.ShowPreview = false;
+        } else if (coarse.Factor > 1) {
             found->Best = MatchCoarseToFine(g, coarse, b);
             if (job.ShowPreview) {
                 job.Search = Baseline(g.Search).clone();
@@ -291,6 +294,14 @@ void TDisplacement::MatchCells(bool clearFields)
     pool.Run(cells, work);
     if (!fieldsMade)
         ClearFields();
+}
+
+bool TDisplacement::CellHoldsNoSkin(const TCellGeometry& cell) const
+{
+    if (NoSkin.empty())
+        return false;
+    const cv::Rect r = cell.Template & cv::Rect(0, 0, NoSkin.cols, NoSkin.rows);
+    return !r.empty() && cv::countNonZero(NoSkin(r)) > 0;
 }
 
 int TDisplacement::CoarseFactor(double pixelsPerMM)

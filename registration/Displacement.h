@@ -62,6 +62,11 @@
 //     a match is filled when visited and counts from then on). Computed on the worker pool with
 //     the same result.
 //  6. DX and DY are smoothed by the library's box mean with radius T div 2.
+// With NoSkin set, a cell whose follow-up template holds a pixel of it is not matched in step 3
+// and counts as absent, like a tie: the card lies elsewhere on the skin in each photograph, so
+// its cells would lock onto the other photograph's card and carry that shift into the field
+// around them. Step 3a judges the nodes left, and step 5 fills the absent ones from their
+// neighbours. Without NoSkin (the default) nothing changes.
 #include "QLib/QROID.h"
 #include "registration/SearchMode.h"
 #include "registration/VisionBridge.h"
@@ -262,6 +267,13 @@ public:
     static std::vector<cv::Point> CoarsePeaks(const cv::Mat& map, int count, double margin);
     // Whether Compute runs step 3a.
     bool RejectOutlierNodes = true;
+    // Where either picture shows no skin (a scale card; the two pictures are registered, so one
+    // mask serves both): 8 bits, one channel, the pictures' size, non-zero = no skin. Empty: skin
+    // everywhere.
+    // A cell whose template touches it is absent (see above). Set before Compute.
+    cv::Mat NoSkin;
+    // Whether cell (i, j) is left out for NoSkin.
+    bool CellHoldsNoSkin(const TCellGeometry& cell) const;
 
 private:
     struct TCoarsePair {

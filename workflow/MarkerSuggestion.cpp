@@ -491,7 +491,22 @@ MarkerSuggestion SuggestMarkersFromMoles(const std::vector<SuggestionMole>& base
     return s;
 }
 
-MarkerSuggestion SuggestMarkers(const LesionPictures& pictures)
+bool MoleOnCard(const SuggestionMole& mole, const QPolygonF& card)
+{
+    if (card.size() < 3)
+        return false;
+    // The centre and eight points of the rim, as the analysis leaves moles under a card out.
+    const double r = mole.area > 0.0 ? std::sqrt(mole.area / M_PI) : 0.0;
+    for (int k = 0; k <= 8; ++k) {
+        const double a = k * M_PI / 4;
+        const QPointF p = k == 8 ? QPointF(mole.x, mole.y) : QPointF(mole.x + r * std::cos(a), mole.y + r * std::sin(a));
+        if (card.containsPoint(p, Qt::OddEvenFill))
+            return true;
+    }
+    return false;
+}
+
+MarkerSuggestion SuggestMarkers(const LesionPictures& pictures, const std::array<QPolygonF, 2>& cards)
 {
     if (pictures.combined.isNull() || pictures.pictureL.isNull() || pictures.pictureR.isNull())
         return {};
@@ -505,8 +520,14 @@ MarkerSuggestion SuggestMarkers(const LesionPictures& pictures)
     // One after the other: the detection reports progress through the library's single status
     // object, which belongs to the calling thread.
     CoreResult detection;
-    const std::vector<SuggestionMole> a = DetectSuggestionMoles(left, EstimatedPixelsPerMM(left.size()), &detection);
-    const std::vector<SuggestionMole> b = DetectSuggestionMoles(right, EstimatedPixelsPerMM(right.size()), &detection);
+    std::vector<SuggestionMole> a = DetectSuggestionMoles(left, EstimatedPixelsPerMM(left.size()), &detection);
+    std::vector<SuggestionMole> b = DetectSuggestionMoles(right, EstimatedPixelsPerMM(right.size()), &detection);
+    for (int side = 0; side < 2; ++side) {
+        std::vector<SuggestionMole>& moles = side == 0 ? a : b;
+        const QPolygonF& card = cards[std::size_t(side)];
+        moles.erase(std::remove_if(moles.begin(), moles.end(), [&](const SuggestionMole& m) { return MoleOnCard(m, card); }),
+                    moles.end());
+    }
     MarkerSuggestion s = SuggestMarkersFromMoles(a, b, l);
     s.detection = detection;
     return s;

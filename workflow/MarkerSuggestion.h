@@ -26,6 +26,7 @@
 #include "platform/core/CoreResult.h"
 
 #include <QImage>
+#include <QPolygonF>
 #include <QString>
 #include <array>
 #include <vector>
@@ -86,8 +87,13 @@ struct MarkerSuggestion {
     CoreResult detection;            // a failed detection's text (the caller shows it)
 };
 
-// The suggestion for the pictures of the lesion page.
-MarkerSuggestion SuggestMarkers(const LesionPictures& pictures);
+// The suggestion for the pictures of the lesion page. `cards` are the scale cards' outlines in
+// the baseline's and the follow-up's picture pixels (empty: none): a mole found on a card (its
+// printed marker) or under it (its centre or rim on the card) is no candidate, for the card
+// lies elsewhere on the skin in each photograph and hides or cuts what is under it.
+MarkerSuggestion SuggestMarkers(const LesionPictures& pictures, const std::array<QPolygonF, 2>& cards = {});
+// Whether the mole's centre or rim (the circle of its area) lies on `card`; false for an empty card.
+bool MoleOnCard(const SuggestionMole& mole, const QPolygonF& card);
 // The same from the moles already found (picture pixels of each half).
 MarkerSuggestion SuggestMarkersFromMoles(const std::vector<SuggestionMole>& baseline,
                                          const std::vector<SuggestionMole>& followup, const PairLayout& layout);

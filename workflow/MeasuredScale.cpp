@@ -80,4 +80,19 @@ QPolygonF CardAreaInCrop(const ScaleCardFind& card, bool followup, const PairLay
     return area;
 }
 
+std::array<QPolygonF, 2> CardsInPictures(const ScaleCardFind& baseline, const ScaleCardFind& followup,
+                                         const PairLayout& layout)
+{
+    std::array<QPolygonF, 2> cards;
+    for (int side = 0; side < 2; ++side) {
+        const ScaleCardFind& card = side == 0 ? baseline : followup;
+        if (!card.found)
+            continue;
+        const double factor = side == 0 ? layout.scaleL : layout.scaleR;
+        for (const QPointF& p : card.card)
+            cards[std::size_t(side)] << p * factor;
+    }
+    return cards;
+}
+
 } // namespace varnel

@@ -17,6 +17,7 @@
 #include <QPolygonF>
 #include <QRect>
 #include <QString>
+#include <array>
 
 class TTrafo;
 
@@ -52,5 +53,10 @@ QString CardDisagreementText(const CardScales& scales);
 // photograph without a card.
 QPolygonF CardAreaInCrop(const ScaleCardFind& card, bool followup, const PairLayout& layout, const TTrafo& trafo,
                          const QRect& region);
+
+// The cards' outlines in the pictures of the lesion page (the baseline's scaled by scaleL, the
+// follow-up's by scaleR); empty for a photograph without a card.
+std::array<QPolygonF, 2> CardsInPictures(const ScaleCardFind& baseline, const ScaleCardFind& followup,
+                                         const PairLayout& layout);
 
 } // namespace varnel

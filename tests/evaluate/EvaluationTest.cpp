@@ -100,6 +100,48 @@ TEST(Evaluation, CountsEachFigureOnAHandMadeCase)
     EXPECT_EQ(n.split, 0);
 }
 
+// A mole the scale card hides (truth "under_card") counts nowhere, and a detection on it is no
+// false one: the analysis leaves such a mole out of both pictures.
+TEST(Evaluation, MolesUnderTheScaleCardCountNowhere)
+{
+    Case c = MakeCase();
+    QJsonArray moles = c.truth["moles"].toArray();
+    QJsonObject m1 = moles[0].toObject();
+    m1["under_card"] = true;
+    moles[0] = m1;
+    c.truth["moles"] = moles;
+    evaluate::Counts n;
+    QString error;
+    ASSERT_TRUE(evaluate::Score(c.truth, c.crops, c.results, n, &error)) << error.toStdString();
+    EXPECT_EQ(n.truthEnds, 4);
+    EXPECT_EQ(n.foundEnds, 3);
+    EXPECT_EQ(n.edgeEnds, 0);
+    EXPECT_EQ(n.acceptedTrue, 6);
+    EXPECT_EQ(n.pairable, 1);
+    EXPECT_EQ(n.flagged, 1);
+    EXPECT_EQ(n.fieldErrors.size(), 1u);
+    EXPECT_EQ(n.areaErrors.size(), 2u);
+    EXPECT_TRUE(n.misses.filter("unchanged mole 1").isEmpty()) << n.misses.join('\n').toStdString();
+}
+
+// A grown mole paired with itself is no miss (it was listed as "not paired with itself").
+TEST(Evaluation, AChangedMolePairedWithItselfIsNoMiss)
+{
+    Case c = MakeCase();
+    QJsonArray naevi = c.results["naevi"].toArray();
+    QJsonObject b12 = naevi[2].toObject(), f22 = naevi[3].toObject();
+    b12["partner"] = 22;
+    f22["partner"] = 12;
+    naevi[2] = b12;
+    naevi[3] = f22;
+    c.results["naevi"] = naevi;
+    evaluate::Counts n;
+    QString error;
+    ASSERT_TRUE(evaluate::Score(c.truth, c.crops, c.results, n, &error)) << error.toStdString();
+    EXPECT_EQ(n.paired, 2);
+    EXPECT_TRUE(n.misses.filter("not paired with itself").isEmpty()) << n.misses.join('\n').toStdString();
+}
+
 TEST(Evaluation, FarFieldAndMolesShownAsNewAndVanished)
 {
     Case c = MakeCase();

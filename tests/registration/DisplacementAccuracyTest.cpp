@@ -3,6 +3,8 @@
 #include "registration/Displacement.h"
 
 #include "FieldTestSupport.h"
+#include "analysis/AnalysisRun.h"
+#include "workflow/ComparisonSession.h"
 #include "workflow/RunReplay.h"
 #include "registration/VisionBridge.h"
 
@@ -60,6 +62,7 @@ struct ReplayedPair {
     cv::Mat baselineCrop, followUpCrop;
     double pixelsPerMM = 0;
     std::vector<Mole> moles;
+    std::array<QPolygonF, 2> cards;  // the scale cards in the crops, as the analysis leaves them out
 };
 
 QJsonObject ReadJson(const QString& path)
@@ -85,6 +88,7 @@ void Replay(const QStringList& generatorArgs, ReplayedPair& out)
     out.baselineCrop = BitmapToIpl(r.cropBaseline);
     out.followUpCrop = BitmapToIpl(r.cropFollowup);
     out.pixelsPerMM = r.crops["pixels_per_mm"].toDouble();
+    out.cards = r.session->StartAnalysis(r.cropBaseline, r.cropFollowup, out.pixelsPerMM).ExcludedAreas;
 
     const QJsonObject trafo = r.crops["trafo"].toObject();
     const QJsonObject region = r.crops["region"].toObject();
@@ -134,6 +138,36 @@ TEST_P(PhotographPairTest, EveryMoleMovesAsTheTruthSays)
         EXPECT_LE(std::hypot(d.dx - expected.x, d.dy - expected.y), GetParam().bound)
             << "mole " << m.id << " at " << m.followUp << ": field (" << d.dx << ", " << d.dy << "), truth " << expected;
     }
+}
+
+// A scale card lies on the skin, elsewhere in each photograph. The cells that hold either card
+// matched the other photograph's card and carried its shift into the skin around: the unchanged
+// mole beside the cards here was 4.9 mm off (37 px at 7.5 px/mm). Left out of the field, they
+// are filled from the skin around them, and every mole off the cards moves as the truth says.
+TEST(DisplacementAccuracy, CellsOnTheScaleCardsAreLeftOut)
+{
+    ReplayedPair pair;
+    ASSERT_NO_FATAL_FAILURE(Replay({"--seed", "7", "--variation", "all", "--scale-card", "both"}, pair));
+    ASSERT_FALSE(pair.cards[0].isEmpty());
+    ASSERT_FALSE(pair.cards[1].isEmpty());
+    TDisplacement field(GaussianSmooth11(pair.baselineCrop), GaussianSmooth11(pair.followUpCrop), pair.pixelsPerMM);
+    field.NoSkin = NoSkinMask(pair.cards, pair.followUpCrop.size());
+    field.Compute();
+    int beside = 0;
+    for (const Mole& m : pair.moles) {
+        // The analysis drops the moles on either card; those within 2 cm of one count here.
+        const QPointF f(m.followUp.x, m.followUp.y), b(m.baseline.x, m.baseline.y);
+        if (pair.cards[1].containsPoint(f, Qt::OddEvenFill) || pair.cards[0].containsPoint(b, Qt::OddEvenFill))
+            continue;
+        for (const QPolygonF& card : pair.cards)
+            beside += card.boundingRect().adjusted(-150, -150, 150, 150).contains(f) ? 1 : 0;
+        const TDisplacementVector d =
+            field.GetDisplacement(static_cast<int>(m.followUp.x), static_cast<int>(m.followUp.y));
+        const cv::Point2d expected = m.followUp - m.baseline;
+        EXPECT_LE(std::hypot(d.dx - expected.x, d.dy - expected.y), 7.0)
+            << "mole " << m.id << " at " << m.followUp << ": field (" << d.dx << ", " << d.dy << "), truth " << expected;
+    }
+    EXPECT_GE(beside, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

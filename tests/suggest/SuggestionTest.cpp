@@ -5,6 +5,8 @@
 #include "workflow/PairGeometry.h"
 #include "workflow/ImageLoading.h"
 #include "workflow/MarkerSuggestion.h"
+#include "workflow/MeasuredScale.h"
+#include "workflow/ScaleCard.h"
 
 #include <QDir>
 #include <QFile>
@@ -358,6 +360,65 @@ TEST_F(GeneratedPairs, CommandLinePrintsTheTwelveKeys)
     p.start(QStringLiteral(VARNEL_BINARY_DIR "/varnel-home"), {"--suggest-markers", plainFile, folder->filePath("missing.jpg")});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
+}
+
+// A scale card in each photograph, elsewhere on the skin: its printed marker reads as a cluster
+// of dark moles that match from photograph to photograph but not with the skin, and it hides or
+// cuts the moles under it. Left out, the markers go on matching moles of the skin again; taken
+// as moles, these two pairs got no suggestion at all ("do not match consistently").
+TEST(CardPairs, MarkersSkipTheScaleCardAndSitOnMatchingMoles)
+{
+    for (const char* seed : {"1", "5"}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QProcess gen;
+        gen.start(QStringLiteral(VARNEL_BINARY_DIR "/varnel-photogen"),
+                  {"--seed", seed, "--variation", "all", "--scale-card", "both", "--quiet", "--out-dir", dir.path()});
+        ASSERT_TRUE(gen.waitForFinished(300000));
+        ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+        QFile f(dir.filePath("truth.json"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QJsonObject truth = QJsonDocument::fromJson(f.readAll()).object();
+        const QImage baseline(dir.filePath("baseline.jpg")), followup(dir.filePath("followup.jpg"));
+        LesionPictures pictures;
+        ASSERT_TRUE(CombinePictures(baseline, followup, pictures));
+        const PairLayout& l = pictures.layout;
+        const std::array<QPolygonF, 2> cards = CardsInPictures(FindScaleCard(baseline), FindScaleCard(followup), l);
+        ASSERT_FALSE(cards[0].isEmpty());
+        ASSERT_FALSE(cards[1].isEmpty());
+        const MarkerSuggestion s = SuggestMarkers(pictures, cards);
+        ASSERT_EQ(s.result, SuggestionResult::Placed) << "seed " << seed << ": " << SuggestionMessage(s).toStdString();
+        for (const LesionMarker& m : s.markers) {
+            const QPointF pb = QPointF(m.p0), pf = QPointF(m.p1 - QPoint(l.offset, 0));
+            EXPECT_FALSE(cards[0].containsPoint(pb, Qt::OddEvenFill)) << "seed " << seed;
+            EXPECT_FALSE(cards[1].containsPoint(pf, Qt::OddEvenFill)) << "seed " << seed;
+            const QPointF b = pb / l.scaleL, fu = pf / l.scaleR;
+            double nearest = 1e9, partnerError = 1e9;
+            for (const QJsonValue v : truth["moles"].toArray()) {
+                const QJsonObject mole = v.toObject();
+                if (!mole["baseline"].isObject() || !mole["followup"].isObject() || mole["under_card"].toBool())
+                    continue;
+                const QJsonObject tb = mole["baseline"].toObject(), tf = mole["followup"].toObject();
+                const double d = std::hypot(tb["x"].toDouble() - b.x(), tb["y"].toDouble() - b.y());
+                if (d < nearest) {
+                    nearest = d;
+                    partnerError = std::hypot(tf["x"].toDouble() - fu.x(), tf["y"].toDouble() - fu.y());
+                }
+            }
+            EXPECT_LE(std::max(nearest, partnerError), 2.0) << "seed " << seed << ", marker " << m.caption.toStdString();
+        }
+    }
+}
+
+// A mole counts as on the card when its centre or a point of its rim lies on it.
+TEST(CardPairs, MoleOnCardByCentreOrRim)
+{
+    const QPolygonF card(QRectF(100, 100, 90, 50));
+    const double area = M_PI * 10 * 10;  // radius 10
+    EXPECT_TRUE(MoleOnCard({150, 120, area}, card));
+    EXPECT_TRUE(MoleOnCard({95, 120, area}, card));    // rim over the left edge
+    EXPECT_FALSE(MoleOnCard({85, 120, area}, card));   // rim just short of it
+    EXPECT_FALSE(MoleOnCard({150, 120, area}, QPolygonF()));
 }
 
 } // namespace

@@ -238,6 +238,12 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
             const double reach = (e.diameterMm / 2 + MatchRadiusMm) * ppmm;
             e.inside = e.at.x() >= reach && e.at.y() >= reach && e.at.x() < width - reach && e.at.y() < height - reach;
             e.edgeMm = std::min({e.at.x(), e.at.y(), width - e.at.x(), height - e.at.y()}) / ppmm;
+            // A mole the scale card hides is out of the analysis: a detection on it is no false
+            // one, but it counts nowhere else.
+            if (moles[m].toObject().value("under_card").toBool(false)) {
+                e.inside = false;
+                e.edgeMm = -1;
+            }
             const double areaPx = o.value("area_px").toDouble();
             e.seenDiameterMm = areaPx > 0 && photoPpm > 0 ? 2 * std::sqrt(areaPx / M_PI) / photoPpm : e.diameterMm;
         }
@@ -410,9 +416,9 @@ bool Score(const QJsonObject& truth, const QJsonObject& crops, const QJsonObject
                 const double b = std::sqrt(std::max(follow.found[hf].areaMm2, 0.0));
                 if (a > 0)
                     out.unchangedDiameterDiffs.push_back(std::abs(b / a - 1));
-            }
-            else
+            } else if (!pairedRight) {
                 out.misses << QStringLiteral("%1 mole %2 not paired with itself").arg(change).arg(ef.mole);
+            }
         }
         if (!ef.inside || ef.diameterMm < MinDiameterMm || hf < 0 || change == "vanished")
             continue;

@@ -44,6 +44,9 @@
 //                          found, neither paired: the
 //                          result shows them as a new and a vanished mole (counted apart for
 //                          grown and darkened moles).
+// A true mole marked "under_card" (the scale card hides it in a photograph; the analysis leaves
+// it out of both pictures) counts in none of these figures, but a naevus on it is no false
+// detection.
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>

@@ -1306,6 +1306,18 @@ bool Generate(const Options& options, QString* error)
                 nonrigid = std::max(nonrigid, Length(sc.affine(pb) - p));
             }
         }
+        // A mole that a card hides in either photograph, wholly or in part: the analysis leaves
+        // it out of both pictures (they are registered), so it is no mole to find or measure.
+        // Its whole outline with its soft border and a millimetre more counts, the card's blur
+        // and the detection's own outline included.
+        bool hidden = false;
+        for (int c = 0; c < 2 && !hidden; ++c) {
+            const double reach = (m.rmax() + m.border + 1.0) * sc.cam[c].pixelsPerMm;
+            const Vec2 at = sc.worldToPixel(c, m.centre);
+            hidden = CardCovers(card[c], QPointF(at.x, at.y), reach);
+        }
+        if (hidden)
+            s << ", \"under_card\": true";
         s << "}";
     }
     s << "\n  ],\n";

@@ -189,7 +189,32 @@ CardTruth DrawScaleCard(QImage& photo, const CardPlacement& placement, std::uint
     const double corner[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
     for (int i = 0; i < 4; ++i)
         view.project(corner[i][0], corner[i][1], truth.corners[std::size_t(i)]);
+    const double left = -toCardX, top = -toCardY;
+    for (const auto& [u, v] : {std::pair{left, top}, std::pair{left + CardWidthMm, top},
+                               std::pair{left + CardWidthMm, top + CardHeightMm}, std::pair{left, top + CardHeightMm}}) {
+        QPointF p;
+        view.project(u, v, p);
+        truth.outline << p;
+    }
     return truth;
+}
+
+bool CardCovers(const CardTruth& truth, QPointF centre, double radius)
+{
+    if (!truth.drawn || truth.outline.size() < 3)
+        return false;
+    if (truth.outline.containsPoint(centre, Qt::OddEvenFill))
+        return true;
+    for (qsizetype i = 0; i < truth.outline.size(); ++i) {
+        const QPointF a = truth.outline[i], b = truth.outline[(i + 1) % truth.outline.size()];
+        const QPointF ab = b - a, ac = centre - a;
+        const double length2 = QPointF::dotProduct(ab, ab);
+        const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(ac, ab) / length2, 0.0, 1.0) : 0.0;
+        const QPointF nearest = a + ab * t;
+        if (std::hypot(centre.x() - nearest.x(), centre.y() - nearest.y()) <= radius)
+            return true;
+    }
+    return false;
 }
 
 CardTruth DrawPairCard(QImage& photo, int state, double pixelsPerMm, const ScaleCardOptions& options, std::uint64_t seed)

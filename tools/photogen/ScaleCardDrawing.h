@@ -8,6 +8,7 @@
 // the card, sensor noise and a mild blur, over whatever the photograph shows there.
 #include <QImage>
 #include <QPointF>
+#include <QPolygonF>
 #include <QString>
 
 #include <array>
@@ -30,6 +31,7 @@ struct CardTruth {
     double pixelsPerMm = 0.0;
     std::array<QPointF, 4> corners{};  // the marker's, in the printed order (top-left first, clockwise)
     double tiltDeg = 0.0;
+    QPolygonF outline;                 // the whole card's four corners, in the same order
 };
 
 // Draws the card into `photo` (RGB888). Not drawn (drawn = false) when a part of the card would
@@ -52,6 +54,10 @@ struct ScaleCardOptions {
 // Draws the card into photograph `state` (0 baseline, 1 follow-up) of a generated pair as
 // `options` says; the truth says whether it was drawn.
 CardTruth DrawPairCard(QImage& photo, int state, double pixelsPerMm, const ScaleCardOptions& options, std::uint64_t seed);
+
+// Whether the card of `truth` hides any of the disc of `radius` pixels around `centre`: the
+// centre lies on the card or the disc reaches its outline. False when the card was not drawn.
+bool CardCovers(const CardTruth& truth, QPointF centre, double radius);
 
 // The value of truth.json's "scale_card" key for the two photographs (null for one without the card).
 QString ScaleCardTruthJson(const CardTruth truth[2]);

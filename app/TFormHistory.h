@@ -2,9 +2,14 @@
 // The history window: every body region of the mole history with its visits on a time line,
 // and for the chosen region every mole it ever had: a strip of its thumbnails across the
 // photographs of the region (the first visit's baseline, then each visit's follow-up), marked
-// where it was new or vanished, and a plot of its diameter (mm) and contrast over time.
+// where it was new or vanished or a comparison flagged it "Check", its row marked "Check" when
+// its time line or the last comparison says so (photographs of one day named with their time),
+// and a plot of its diameter (mm) and contrast over time on an axis fitted to the photographs.
+// Moles are numbered "Mole 1", "Mole 2", ... in the order of the history's tracks, as the
+// export's moles.csv numbers them.
 //
-// From here a past comparison opens again (its results page and report, as they were), a visit
+// From here a past comparison opens again (its results page and report, as they were) in a
+// window beside this one, which stays open (BesideLayout); a visit
 // or a whole region is deleted with its files (asked first) and a region is exported to a
 // folder. The history is opened for each action and closed again, so the results page can save
 // while this window is open; a history another program holds opens read-only, and then

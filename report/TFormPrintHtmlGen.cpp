@@ -271,8 +271,8 @@ QStringList ReportLines(const TReportInput& input, const TReportPictures& pictur
              + _("Check: changed conspicuously, show it to your doctor. Ok: no conspicuous change. A: the older "
                  "photograph, B: the newer one.").toHtmlEscaped()
              + " "
-             + _("Area: in percent of the area in A (in mm\u00B2 for a mole in one photograph only). Brightness: the "
-                 "mole's mean grey level, 0 black to 255 white (lower is darker). Diff: B minus A.").toHtmlEscaped()
+             + _("Area: in percent of the area in A (in square millimetres for a mole in one photograph only). "
+                 "Brightness: the mole's mean grey level, 0 black to 255 white (lower is darker). Diff: B minus A.").toHtmlEscaped()
              + " ";
     l << "<span style=\"font-size: 6pt; color: #639DDB;\">"
              + _("Assessment is for informational purpose only and cannot replace a regular mole check at your skin doctor. ")

@@ -163,7 +163,7 @@ TEST(ReportText, SmallReportLineByLine)
     // The legend, what the numbers mean and the disclaimer of the results page.
     expected << "<p style=\"font-size: 6pt; margin-top: 2px; margin-bottom: 0px;\">Check: changed conspicuously, show it to "
                 "your doctor. Ok: no conspicuous change. A: the older photograph, B: the newer one. Area: in percent of the "
-                "area in A (in mm\u00B2 for a mole in one photograph only). Brightness: the mole's mean grey level, 0 black to 255 white (lower is darker). Diff: B minus A. ";
+                "area in A (in square millimetres for a mole in one photograph only). Brightness: the mole's mean grey level, 0 black to 255 white (lower is darker). Diff: B minus A. ";
     expected << "<span style=\"font-size: 6pt; color: #639DDB;\">Assessment is for informational purpose only and cannot replace a regular "
                 "mole check at your skin doctor.</span></p>";
     expected << "</body>" << "</html>";

@@ -34,8 +34,7 @@ namespace varnel {
 namespace {
 
 constexpr int StripThumbnail = 56;
-// The analysis' state of a conspicuous pair ("Check").
-constexpr int ConspicuousState = 2;
+// The cells of a conspicuous pair ("Check").
 const QColor CheckColour(255, 224, 178);
 
 QString Caption()
@@ -332,7 +331,7 @@ void TFormHistory::fillStrip()
         bool flagged = timelines.back().check;
         for (const MoleTrackVisit& v : m_tracks[t].visits)
             flagged = flagged
-                      || (v.followup && v.followup->state == ConspicuousState
+                      || (v.followup && v.followup->state == MoleState::Conspicuous
                           && v.visitIndex + 2 == int(dates.size()));
         m_checked.push_back(flagged);
         rows << (flagged ? _("Mole %1").arg(t + 1) + QStringLiteral(" - ") + _("Check") : _("Mole %1").arg(t + 1));
@@ -340,7 +339,7 @@ void TFormHistory::fillStrip()
             auto put = [&](int column, const MoleObservation& o, QString mark, QColor colour) {
                 if (column < 0 || column >= m_strip->columnCount() || m_strip->item(int(t), column))
                     return;
-                if (o.state == ConspicuousState && column > 0) {
+                if (o.state == MoleState::Conspicuous && column > 0) {
                     mark = mark.isEmpty() ? _("Check") : mark + QStringLiteral(", ") + _("Check");
                     colour = CheckColour;
                 }

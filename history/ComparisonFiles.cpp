@@ -60,8 +60,7 @@ QByteArray EncodeHistoryPng(const QImage& image)
     return writer.write(image) ? bytes : QByteArray();
 }
 
-ComparisonFiles::ComparisonFiles(QString historyFolder)
-    : m_history(std::move(historyFolder))
+ComparisonFiles::ComparisonFiles(QString historyFolder) : m_history(std::move(historyFolder))
 {
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_folder = QLatin1String(ComparisonFolder) + QLatin1Char('/') + name;
@@ -89,7 +88,8 @@ bool ComparisonFiles::storePhotographs(const HistoryComparisonInput& in)
             m_error = _("The photograph %1 cannot be read; the comparison was not saved.").arg(source);
             return false;
         }
-        p.file = QLatin1String(PhotographFolder) + QLatin1Char('/') + p.hash + QLatin1Char('.') + PhotographExtension(source);
+        p.file = QLatin1String(PhotographFolder) + QLatin1Char('/') + p.hash + QLatin1Char('.')
+            + PhotographExtension(source);
         p.bytes = QFileInfo(source).size();
         const QFileInfo stored(absolute(p.file));
         if (!(stored.isFile() && !stored.isSymLink() && stored.size() == p.bytes)) {
@@ -159,7 +159,8 @@ std::optional<ThumbnailSheet> ComparisonFiles::writeThumbnails(const std::vector
     if (cell == 0)
         return sheet;
     const int n = int(moles.size());
-    QImage picture(std::min(n, SheetColumns) * cell, ((n + SheetColumns - 1) / SheetColumns) * cell, QImage::Format_RGB888);
+    QImage picture(
+        std::min(n, SheetColumns) * cell, ((n + SheetColumns - 1) / SheetColumns) * cell, QImage::Format_RGB888);
     picture.fill(QColor(128, 128, 128));
     {
         QPainter painter(&picture);
@@ -181,7 +182,8 @@ std::optional<ThumbnailSheet> ComparisonFiles::writeThumbnails(const std::vector
 
 bool ComparisonFiles::commit(const QJsonObject& manifest)
 {
-    if (!WritePrivateFile(m_building + QLatin1Char('/') + QLatin1String(ManifestName), QJsonDocument(manifest).toJson()))
+    if (!WritePrivateFile(
+            m_building + QLatin1Char('/') + QLatin1String(ManifestName), QJsonDocument(manifest).toJson()))
         return failFolder();
     SyncFolder(m_building);
     if (::rename(QFile::encodeName(m_building).constData(), QFile::encodeName(absolute(m_folder)).constData()) != 0)

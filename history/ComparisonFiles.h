@@ -27,15 +27,15 @@ QByteArray EncodeHistoryPng(const QImage& image);
 
 // One photograph stored for a save.
 struct StoredPhotograph {
-    QString hash;        // SHA-256 of its content, hex
-    QString file;        // "photographs/<hash>.<ext>", relative to the history folder
+    QString hash; // SHA-256 of its content, hex
+    QString file; // "photographs/<hash>.<ext>", relative to the history folder
     qint64 bytes = 0;
     bool copied = false; // copied by this save (it was not there already)
 };
 
 // Where each mole's thumbnail lies on the comparison's sheet.
 struct ThumbnailSheet {
-    QString name;             // the sheet's file in the comparison's folder; empty without any thumbnail
+    QString name; // the sheet's file in the comparison's folder; empty without any thumbnail
     std::vector<QRect> rects; // index for index with the moles; empty for a mole without thumbnail
 };
 
@@ -76,8 +76,8 @@ private:
     QString absolute(const QString& relative) const;
 
     QString m_history;
-    QString m_folder;    // relative, the name once committed
-    QString m_building;  // absolute, the temporary name
+    QString m_folder; // relative, the name once committed
+    QString m_building; // absolute, the temporary name
     StoredPhotograph m_photos[2];
     QString m_error;
 };

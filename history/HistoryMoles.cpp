@@ -57,7 +57,8 @@ bool AddMolesFromResults(HistoryComparisonInput& out, const CropFrame& frame, co
         m.photoCentre = *photo;
         m.areaMm2 = n.value(QStringLiteral("area_mm2")).toDouble();
         m.diameterMm = 2 * std::sqrt(std::max(0.0, m.areaMm2) / M_PI);
-        m.contrast = n.value(QStringLiteral("brightness_skin")).toDouble() - n.value(QStringLiteral("brightness")).toDouble();
+        m.contrast =
+            n.value(QStringLiteral("brightness_skin")).toDouble() - n.value(QStringLiteral("brightness")).toDouble();
         m.state = MoleStateFromNumber(n.value(QStringLiteral("state")).toInt());
         if (n.value(QStringLiteral("score_suspicious")).isDouble())
             m.scoreSuspicious = n.value(QStringLiteral("score_suspicious")).toDouble();

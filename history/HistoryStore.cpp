@@ -19,10 +19,10 @@ void HistoryStore::fail(int nativeCode, const QString& why)
     // SQLite's primary result codes 5 (BUSY) and 6 (LOCKED), whatever their extended part.
     const int code = nativeCode & 0xff;
     m_error = code == 5 || code == 6
-                  ? _("The history file %1 is kept busy by another program; the comparison was not saved. Try again in "
-                      "a moment.")
-                        .arg(m_databaseFile)
-                  : _("The comparison cannot be written into the history: %1").arg(why);
+        ? _("The history file %1 is kept busy by another program; the comparison was not saved. Try again in "
+            "a moment.")
+              .arg(m_databaseFile)
+        : _("The comparison cannot be written into the history: %1").arg(why);
 }
 
 void HistoryStore::failQuery(const QSqlQuery& q)
@@ -34,7 +34,8 @@ std::optional<std::pair<qint64, qint64>> HistoryStore::nextIds()
 {
     // Only the program holding the lock writes, so the numbers stay free until it adds the rows.
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT (SELECT COALESCE(MAX(id), 0) FROM comparisons), (SELECT COALESCE(MAX(id), 0) FROM tracks)"))
+    if (!q.exec(QStringLiteral(
+            "SELECT (SELECT COALESCE(MAX(id), 0) FROM comparisons), (SELECT COALESCE(MAX(id), 0) FROM tracks)"))
         || !q.next()) {
         failQuery(q);
         return std::nullopt;
@@ -42,12 +43,14 @@ std::optional<std::pair<qint64, qint64>> HistoryStore::nextIds()
     return std::pair{q.value(0).toLongLong() + 1, q.value(1).toLongLong() + 1};
 }
 
-bool HistoryStore::findPreviousVisit(const QString& region, const QString& baselineHash, std::optional<PreviousVisit>& out)
+bool HistoryStore::findPreviousVisit(
+    const QString& region, const QString& baselineHash, std::optional<PreviousVisit>& out)
 {
     out.reset();
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT c.id, c.followup_photo_ppm FROM comparisons c JOIN regions r ON r.id = c.region_id "
-                             "WHERE r.name = ? AND c.followup_hash = ? ORDER BY c.id DESC LIMIT 1"));
+    q.prepare(
+        QStringLiteral("SELECT c.id, c.followup_photo_ppm FROM comparisons c JOIN regions r ON r.id = c.region_id "
+                       "WHERE r.name = ? AND c.followup_hash = ? ORDER BY c.id DESC LIMIT 1"));
     q.addBindValue(region);
     q.addBindValue(baselineHash);
     if (!q.exec()) {

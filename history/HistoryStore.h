@@ -19,8 +19,8 @@ namespace varnel {
 // The region's latest comparison whose follow-up photograph is the new baseline photograph.
 struct PreviousVisit {
     qint64 comparisonId = 0;
-    double followupPhotoPpm = 0;      // 0 when the row has none
-    std::vector<EarlierMole> moles;   // its follow-up moles
+    double followupPhotoPpm = 0; // 0 when the row has none
+    std::vector<EarlierMole> moles; // its follow-up moles
 };
 
 class HistoryStore {

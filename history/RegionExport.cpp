@@ -41,13 +41,14 @@ const QDir::Filters AllEntries = QDir::AllEntries | QDir::Hidden | QDir::System 
 // moles.csv of an export: one row per mole and visit, in the order of the visits, then of the
 // tracks. `photoName` gives each stored photograph its name in the export.
 QByteArray MolesCsv(const HistoryRegion& region, const std::vector<MoleTrack>& tracks,
-                    const std::map<qint64, StoredComparison>& stored,
-                    const std::function<QString(const QString&, const QDateTime&)>& photoName)
+    const std::map<qint64, StoredComparison>& stored,
+    const std::function<QString(const QString&, const QDateTime&)>& photoName)
 {
     QString csv = QStringLiteral(
         "region,visit,baseline_date,followup_date,mole,mark,followup_x_px,followup_y_px,followup_diameter_mm,"
         "followup_area_mm2,followup_contrast,followup_state,baseline_x_px,baseline_y_px,baseline_diameter_mm,"
-        "baseline_area_mm2,baseline_contrast,baseline_state,baseline_photograph,followup_photograph,growth_since_first_mm,"
+        "baseline_area_mm2,baseline_contrast,baseline_state,baseline_photograph,followup_photograph,growth_since_first_"
+        "mm,"
         "timeline\n");
     struct Row {
         int visit;
@@ -69,8 +70,9 @@ QByteArray MolesCsv(const HistoryRegion& region, const std::vector<MoleTrack>& t
                                                                      : QString()};
             for (const std::optional<MoleObservation>* o : {&v.followup, &v.baseline}) {
                 if (*o)
-                    f << Number((*o)->photoCentre.x(), 2) << Number((*o)->photoCentre.y(), 2) << Number((*o)->diameterMm, 3)
-                      << Number((*o)->areaMm2, 3) << Number((*o)->contrast, 2) << QString::number(MoleStateNumber((*o)->state));
+                    f << Number((*o)->photoCentre.x(), 2) << Number((*o)->photoCentre.y(), 2)
+                      << Number((*o)->diameterMm, 3) << Number((*o)->areaMm2, 3) << Number((*o)->contrast, 2)
+                      << QString::number(MoleStateNumber((*o)->state));
                 else
                     f << QString() << QString() << QString() << QString() << QString() << QString();
             }
@@ -83,9 +85,8 @@ QByteArray MolesCsv(const HistoryRegion& region, const std::vector<MoleTrack>& t
             rows.push_back({v.visitIndex, qint64(n), f.join(QLatin1Char(',')) + QLatin1Char('\n')});
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return a.visit != b.visit ? a.visit < b.visit : a.track < b.track;
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+        [](const Row& a, const Row& b) { return a.visit != b.visit ? a.visit < b.visit : a.track < b.track; });
     for (const Row& row : rows)
         csv += row.text;
     return csv.toUtf8();
@@ -98,8 +99,8 @@ constexpr const char* ExportTemporary = ".varnel-export-";
 bool ExportEntry(const QString& name)
 {
     static const QRegularExpression visit(QStringLiteral("^visit-\\d+$"));
-    return name == QLatin1String("moles.csv") || name == QLatin1String("photographs") || name == QLatin1String(ExportMarker)
-           || visit.match(name).hasMatch();
+    return name == QLatin1String("moles.csv") || name == QLatin1String("photographs")
+        || name == QLatin1String(ExportMarker) || visit.match(name).hasMatch();
 }
 
 } // namespace
@@ -113,14 +114,15 @@ bool IsRegionExportTarget(const QString& folder, const QString& region)
         return false;
     QStringList entries = QDir(folder).entryList(AllEntries);
     entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [](const QString& n) { return n.startsWith(QLatin1String(ExportTemporary)); }),
-                  entries.end());
+                      [](const QString& n) { return n.startsWith(QLatin1String(ExportTemporary)); }),
+        entries.end());
     if (entries.isEmpty())
         return true;
     QFile marker(folder + QLatin1Char('/') + QLatin1String(ExportMarker));
-    const QJsonObject m = marker.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(marker.read(1 << 20)).object() : QJsonObject();
+    const QJsonObject m =
+        marker.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(marker.read(1 << 20)).object() : QJsonObject();
     return m.value(QStringLiteral("format")).toString() == QLatin1String("varnel-home export")
-           && m.value(QStringLiteral("region")).toString() == region.simplified();
+        && m.value(QStringLiteral("region")).toString() == region.simplified();
 }
 
 bool WriteRegionExport(const RegionSnapshot& snapshot, const QString& target, QString& error)
@@ -143,8 +145,8 @@ bool WriteRegionExport(const RegionSnapshot& snapshot, const QString& target, QS
     } else {
         if (!IsRegionExportTarget(dir, snapshot.region.name)) {
             error = _("The folder %1 is not empty and holds no earlier export of \"%2\"; nothing was exported. Choose "
-                        "an empty or a new folder.")
-                          .arg(dir, snapshot.region.name);
+                      "an empty or a new folder.")
+                        .arg(dir, snapshot.region.name);
             return false;
         }
         earlier = QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(ExportMarker));
@@ -154,12 +156,13 @@ bool WriteRegionExport(const RegionSnapshot& snapshot, const QString& target, QS
     }
 
     // Everything is written into a private folder inside the target first, then moved in place.
-    const QString staging = dir + QLatin1Char('/') + QLatin1String(ExportTemporary) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString staging =
+        dir + QLatin1Char('/') + QLatin1String(ExportTemporary) + QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto fail = [&](const QString& path) {
         RemoveTree(staging);
         error = _("The export cannot be written into %1 (is the disk full or the folder write-protected?); nothing was "
-                    "exported.")
-                      .arg(path);
+                  "exported.")
+                    .arg(path);
         return false;
     };
     if (!MakePrivateFolder(staging) || !MakePrivateFolder(staging + QStringLiteral("/photographs")))
@@ -170,8 +173,11 @@ bool WriteRegionExport(const RegionSnapshot& snapshot, const QString& target, QS
         auto it = exportedName.find(file);
         if (it == exportedName.end()) {
             const QFileInfo f(file);
-            it = exportedName.emplace(file, date.toString(QStringLiteral("yyyy-MM-dd_HHmmss_")) + f.completeBaseName().left(12)
-                                                + QLatin1Char('.') + f.suffix()).first;
+            it = exportedName
+                     .emplace(file,
+                         date.toString(QStringLiteral("yyyy-MM-dd_HHmmss_")) + f.completeBaseName().left(12)
+                             + QLatin1Char('.') + f.suffix())
+                     .first;
         }
         return it->second;
     };
@@ -183,35 +189,40 @@ bool WriteRegionExport(const RegionSnapshot& snapshot, const QString& target, QS
             || !WritePrivateFile(visitFolder + QStringLiteral("/results.json"), QJsonDocument(c.results).toJson())
             || !WritePrivateFile(visitFolder + QStringLiteral("/crops.json"), QJsonDocument(c.crops).toJson()))
             return fail(dir + QLatin1Char('/') + name);
-        for (const auto& [file, date] : {std::pair{c.baselinePhotograph, c.baselineDate}, std::pair{c.followupPhotograph, c.followupDate}}) {
+        for (const auto& [file, date] :
+            {std::pair{c.baselinePhotograph, c.baselineDate}, std::pair{c.followupPhotograph, c.followupDate}}) {
             const bool first = exportedName.find(file) == exportedName.end();
             const QString photo = photoName(file, date);
             if (first && !CopyPrivateFile(file, staging + QStringLiteral("/photographs/") + photo))
                 return fail(dir + QStringLiteral("/photographs/") + photo);
         }
     }
-    if (!WritePrivateFile(staging + QStringLiteral("/moles.csv"), MolesCsv(snapshot.region, snapshot.tracks, snapshot.comparisons, photoName)))
+    if (!WritePrivateFile(staging + QStringLiteral("/moles.csv"),
+            MolesCsv(snapshot.region, snapshot.tracks, snapshot.comparisons, photoName)))
         return fail(dir + QStringLiteral("/moles.csv"));
-    const QJsonObject marker{{"format", "varnel-home export"},
-                             {"region", snapshot.region.name},
-                             {"visits", int(snapshot.region.visits.size())},
-                             {"exported_at", HistoryDateText(QDateTime::currentDateTimeUtc())}};
+    const QJsonObject marker{{"format", "varnel-home export"}, {"region", snapshot.region.name},
+        {"visits", int(snapshot.region.visits.size())},
+        {"exported_at", HistoryDateText(QDateTime::currentDateTimeUtc())}};
     if (!WritePrivateFile(staging + QLatin1Char('/') + QLatin1String(ExportMarker), QJsonDocument(marker).toJson()))
         return fail(dir);
     SyncFolder(staging);
     // An earlier export of the region goes whole (never what the person put beside it).
     const QString old = dir + QLatin1Char('/') + QLatin1String(ExportTemporary) + QStringLiteral("old-")
-                        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (earlier) {
         if (!MakePrivateFolder(old))
             return fail(dir);
         for (const QString& n : QDir(dir).entryList(AllEntries))
             if (ExportEntry(n)
-                && ::rename(QFile::encodeName(dir + QLatin1Char('/') + n).constData(), QFile::encodeName(old + QLatin1Char('/') + n).constData()) != 0)
+                && ::rename(QFile::encodeName(dir + QLatin1Char('/') + n).constData(),
+                       QFile::encodeName(old + QLatin1Char('/') + n).constData())
+                    != 0)
                 return fail(dir + QLatin1Char('/') + n);
     }
     for (const QString& n : QDir(staging).entryList(AllEntries))
-        if (::rename(QFile::encodeName(staging + QLatin1Char('/') + n).constData(), QFile::encodeName(dir + QLatin1Char('/') + n).constData()) != 0)
+        if (::rename(QFile::encodeName(staging + QLatin1Char('/') + n).constData(),
+                QFile::encodeName(dir + QLatin1Char('/') + n).constData())
+            != 0)
             return fail(dir + QLatin1Char('/') + n);
     RemoveTree(staging);
     if (earlier)

@@ -21,7 +21,7 @@ namespace varnel {
 // The rows of one region, read in one snapshot.
 struct RegionSnapshot {
     HistoryRegion region;
-    std::map<qint64, StoredComparison> comparisons;  // every visit's comparison, by id
+    std::map<qint64, StoredComparison> comparisons; // every visit's comparison, by id
     std::vector<MoleTrack> tracks;
 };
 

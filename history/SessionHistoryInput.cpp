@@ -25,14 +25,15 @@ QString PhotographFile(const QString& sourceName, const QString& folder)
     const SamplePicture* sample = FindSample(sourceName);
     if (sample)
         return QString::fromLatin1(sample->resource);
-    return folder.isEmpty() || sourceName.isEmpty() || QDir::isAbsolutePath(sourceName) ? sourceName
-                                                                                        : QDir(folder).filePath(sourceName);
+    return folder.isEmpty() || sourceName.isEmpty() || QDir::isAbsolutePath(sourceName)
+        ? sourceName
+        : QDir(folder).filePath(sourceName);
 }
 
 // Both feeds: the session, the run record it keeps or was replayed from, and the folder its
 // photographs' relative names are taken in.
 bool FromSession(const ComparisonSession& session, const QString& recordPath, const QString& photographFolder,
-                 const QString& region, HistoryComparisonInput& out, QString& error)
+    const QString& region, HistoryComparisonInput& out, QString& error)
 {
     out = HistoryComparisonInput();
     out.region = region;
@@ -123,14 +124,14 @@ bool FromSession(const ComparisonSession& session, const QString& recordPath, co
 
 } // namespace
 
-bool HistoryInputFromSession(const ComparisonSession& session, const QString& region, HistoryComparisonInput& out,
-                             QString& error)
+bool HistoryInputFromSession(
+    const ComparisonSession& session, const QString& region, HistoryComparisonInput& out, QString& error)
 {
     return FromSession(session, session.Record().Path(), QString(), region, out, error);
 }
 
 bool HistoryInputFromReplay(const ReplayOutcome& replay, const QString& recordPath, const QString& region,
-                            HistoryComparisonInput& out, QString& error)
+    HistoryComparisonInput& out, QString& error)
 {
     if (!replay.ok || !replay.session || !replay.run) {
         out = HistoryComparisonInput();
@@ -140,7 +141,8 @@ bool HistoryInputFromReplay(const ReplayOutcome& replay, const QString& recordPa
     // As the replay read it: a record reached through a link has its photographs where the
     // record itself lies.
     const QFileInfo record(recordPath);
-    const QString folder = record.isSymLink() ? QFileInfo(record.canonicalFilePath()).absolutePath() : record.absolutePath();
+    const QString folder =
+        record.isSymLink() ? QFileInfo(record.canonicalFilePath()).absolutePath() : record.absolutePath();
     if (!FromSession(*replay.session, recordPath, folder, region, out, error))
         return false;
     // The replay's timings also count the steps up to the crops, which the session does not time.

@@ -23,6 +23,6 @@ bool HistoryInputFromSession(const ComparisonSession& session, const QString& re
 // as the comparison's record; photographs the record names by a relative path lie beside the
 // record (beside the file a link to it leads to), as the replay found them.
 bool HistoryInputFromReplay(const ReplayOutcome& replay, const QString& recordPath, const QString& region,
-                            HistoryComparisonInput& out, QString& error);
+    HistoryComparisonInput& out, QString& error);
 
 } // namespace varnel

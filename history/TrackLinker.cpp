@@ -14,11 +14,10 @@ struct Candidate {
 };
 
 // Closest pairs first, each side's entry used once; stable, so ties keep their listing order.
-template <typename Take>
-void TakeClosest(std::vector<Candidate>& candidates, Take take)
+template <typename Take> void TakeClosest(std::vector<Candidate>& candidates, Take take)
 {
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+        [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
     for (const Candidate& c : candidates)
         take(c);
 }

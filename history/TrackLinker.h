@@ -25,15 +25,15 @@ namespace varnel {
 
 // A follow-up mole of the region's previous visit, as the history stored it.
 struct EarlierMole {
-    QPointF photoCentre;  // in its photograph's own pixels
+    QPointF photoCentre; // in its photograph's own pixels
     qint64 track = 0;
 };
 
 struct TrackLinking {
-    std::vector<EarlierMole> earlier;  // empty when no previous visit ends with this baseline
-    double earlierLimitPx = 0;         // SameMoleDistanceMm in that photograph's pixels
-    double cropLimitPx = 0;            // SameMoleDistanceMm in the crops' pixels
-    qint64 nextTrack = 1;              // the first track number not yet used
+    std::vector<EarlierMole> earlier; // empty when no previous visit ends with this baseline
+    double earlierLimitPx = 0; // SameMoleDistanceMm in that photograph's pixels
+    double cropLimitPx = 0; // SameMoleDistanceMm in the crops' pixels
+    qint64 nextTrack = 1; // the first track number not yet used
 };
 
 // The track of each of `moles`, index for index.

@@ -12,8 +12,7 @@
 
 namespace varnel {
 
-SafeFileWriter::SafeFileWriter(const QString& path, Mode mode, Sync sync)
-    : m_path(path), m_mode(mode), m_sync(sync)
+SafeFileWriter::SafeFileWriter(const QString& path, Mode mode, Sync sync) : m_path(path), m_mode(mode), m_sync(sync)
 {
 }
 
@@ -39,7 +38,8 @@ bool SafeFileWriter::open()
     discard();
     m_good = true;
     const QFileInfo info(m_path);
-    m_temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    m_temporary =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     m_fd = ::mkstemp(m_temporary.data()); // O_EXCL, mode 0600
     if (m_fd < 0) {
         m_temporary.clear();
@@ -83,7 +83,8 @@ bool SafeFileWriter::commit()
         good = false;
     m_fd = -1;
     if (good)
-        good = ::rename(m_temporary.constData(), QFile::encodeName(QFileInfo(m_path).absoluteFilePath()).constData()) == 0;
+        good =
+            ::rename(m_temporary.constData(), QFile::encodeName(QFileInfo(m_path).absoluteFilePath()).constData()) == 0;
     if (good)
         m_temporary.clear();
     discard();

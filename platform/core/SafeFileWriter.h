@@ -13,12 +13,12 @@ namespace varnel {
 class SafeFileWriter {
 public:
     enum class Mode {
-        Private,   // 0600: the person's health data (the history)
-        Ordinary,  // 0666 less the umask: what any file of the person gets
+        Private, // 0600: the person's health data (the history)
+        Ordinary, // 0666 less the umask: what any file of the person gets
     };
     enum class Sync {
-        No,   // the rename alone: whole or old after a crash of the program
-        Yes,  // fsync before the rename: whole or old also after a crash of the machine
+        No, // the rename alone: whole or old after a crash of the program
+        Yes, // fsync before the rename: whole or old also after a crash of the machine
     };
 
     SafeFileWriter(const QString& path, Mode mode, Sync sync);

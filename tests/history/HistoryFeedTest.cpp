@@ -121,8 +121,9 @@ TEST(HistoryFeedTest, ReplayFromMemorySavesTheRowsOfItsFiles)
     for (int step = 1; step <= 2; ++step) {
         const QString out = dir.filePath(QString("step%1").arg(step));
         QProcess gen;
-        gen.start(Bin + "/varnel-photogen", {"--seed", "5", "--size", "1000x750", "--pixels-per-mm", "8", "--moles", "12",
-                                            "--vanish", "1", "--step", QString::number(step), "--quiet", "--out-dir", out});
+        gen.start(Bin + "/varnel-photogen",
+            {"--seed", "5", "--size", "1000x750", "--pixels-per-mm", "8", "--moles", "12", "--vanish", "1", "--step",
+                QString::number(step), "--quiet", "--out-dir", out});
         ASSERT_TRUE(gen.waitForFinished(300000));
         ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
         const QString record = out + "/record.ini";
@@ -154,7 +155,7 @@ TEST(HistoryFeedTest, ReplayFromMemorySavesTheRowsOfItsFiles)
                                        << QJsonDocument(files[i]).toJson().left(3000).toStdString();
         for (const char* name : {"baseline_crop.png", "followup_crop.png", "thumbnails.png"})
             EXPECT_EQ(FileHash(QFileInfo(folders[0][i]).absolutePath() + "/" + name),
-                      FileHash(QFileInfo(folders[1][i]).absolutePath() + "/" + name))
+                FileHash(QFileInfo(folders[1][i]).absolutePath() + "/" + name))
                 << name << " of comparison " << i + 1;
     }
     // The second visit continues the first one's tracks.
@@ -164,7 +165,7 @@ TEST(HistoryFeedTest, ReplayFromMemorySavesTheRowsOfItsFiles)
     for (const QJsonValue& a : second)
         for (const QJsonValue& b : first)
             continued += a.toObject().value("side").toInt() == 0 && b.toObject().value("side").toInt() == 1
-                         && a.toObject().value("track") == b.toObject().value("track");
+                && a.toObject().value("track") == b.toObject().value("track");
     EXPECT_GT(continued, 5);
 }
 
@@ -183,10 +184,9 @@ TEST(HistoryFeedTest, MoleStatesKeepTheirStoredNumbers)
     const QString a = historytest::WritePhotograph(dir.filePath("a.jpg"), 1);
     const QString b = historytest::WritePhotograph(dir.filePath("b.jpg"), 2);
     const QDateTime t0(QDate(2024, 1, 1), QTime(9, 0)), t1(QDate(2024, 6, 1), QTime(9, 0));
-    HistoryComparisonInput in = historytest::MakeInput(
-        Region, a, b, t0, t1,
+    HistoryComparisonInput in = historytest::MakeInput(Region, a, b, t0, t1,
         {{false, 1, 10, 10, 2, 5}, {false, 2, 50, 10, 2, 6}, {false, 3, 90, 10, 2}, {false, 4, 130, 10, 2},
-         {true, 5, 10, 10, 2, 1}, {true, 6, 50, 10, 2, 2}, {true, 7, 150, 100, 2}});
+            {true, 5, 10, 10, 2, 1}, {true, 6, 50, 10, 2, 2}, {true, 7, 150, 100, 2}});
     // The numbers of results.json, and one no state has (a file from elsewhere).
     const int numbers[] = {1, 2, 3, 0, 1, 2, 7};
     for (std::size_t i = 0; i < in.moles.size(); ++i)
@@ -202,7 +202,7 @@ TEST(HistoryFeedTest, MoleStatesKeepTheirStoredNumbers)
         ASSERT_TRUE(history.open());
         if (rebuilt)
             ASSERT_TRUE(history.rebuild()) << history.error().toStdString();
-        std::map<std::pair<bool, double>, int> seen;  // (follow-up, x) -> stored number
+        std::map<std::pair<bool, double>, int> seen; // (follow-up, x) -> stored number
         for (const MoleTrack& t : history.tracks(Region))
             for (const MoleTrackVisit& v : t.visits) {
                 if (v.baseline)
@@ -211,8 +211,7 @@ TEST(HistoryFeedTest, MoleStatesKeepTheirStoredNumbers)
                     seen[{true, v.followup->photoCentre.x()}] = MoleStateNumber(v.followup->state);
             }
         const std::map<std::pair<bool, double>, int> expected{{{false, 10}, 1}, {{false, 50}, 2}, {{false, 90}, 3},
-                                                              {{false, 130}, 0}, {{true, 10}, 1},  {{true, 50}, 2},
-                                                              {{true, 150}, 7}};
+            {{false, 130}, 0}, {{true, 10}, 1}, {{true, 50}, 2}, {{true, 150}, 7}};
         EXPECT_EQ(seen, expected) << (rebuilt ? "rebuilt" : "reopened");
     }
     EXPECT_EQ(MoleStateNumber(MoleState::None), 0);

@@ -23,7 +23,7 @@ QByteArray Read(const QString& path)
 
 int ModeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
@@ -43,8 +43,8 @@ TEST(SafeFileWriterTest, ReplacesWholeWithTheModeAskedFor)
         SafeFileWriter::Sync sync;
         int expectedMode;
     } cases[] = {{SafeFileWriter::Mode::Private, SafeFileWriter::Sync::Yes, 0600},
-                 {SafeFileWriter::Mode::Ordinary, SafeFileWriter::Sync::No, 0644},
-                 {SafeFileWriter::Mode::Private, SafeFileWriter::Sync::No, 0600}};
+        {SafeFileWriter::Mode::Ordinary, SafeFileWriter::Sync::No, 0644},
+        {SafeFileWriter::Mode::Private, SafeFileWriter::Sync::No, 0600}};
     int n = 0;
     for (const Case& c : cases) {
         const QByteArray content = "content " + QByteArray::number(++n) + QByteArray(100000 * n, 'x');
@@ -65,7 +65,7 @@ TEST(SafeFileWriterTest, AnUnfinishedOrFailedWriteLeavesTheOldFile)
         SafeFileWriter writer(path, SafeFileWriter::Mode::Private, SafeFileWriter::Sync::Yes);
         ASSERT_TRUE(writer.open());
         ASSERT_TRUE(writer.write("new, but never committed"));
-        EXPECT_EQ(Entries(dir.path()).size(), 2);  // the temporary file beside it
+        EXPECT_EQ(Entries(dir.path()).size(), 2); // the temporary file beside it
     }
     EXPECT_EQ(Read(path), "old");
     EXPECT_EQ(Entries(dir.path()), QStringList{"manifest.json"});
@@ -73,10 +73,12 @@ TEST(SafeFileWriterTest, AnUnfinishedOrFailedWriteLeavesTheOldFile)
     // A target whose name is taken by a folder: the rename fails, the temporary file goes.
     ASSERT_TRUE(QDir(dir.path()).mkdir("taken"));
     ASSERT_TRUE(QFile(dir.filePath("taken/inside")).open(QIODevice::WriteOnly));
-    EXPECT_FALSE(SafeFileWriter::WriteWhole(dir.filePath("taken"), "x", SafeFileWriter::Mode::Ordinary, SafeFileWriter::Sync::No));
+    EXPECT_FALSE(SafeFileWriter::WriteWhole(
+        dir.filePath("taken"), "x", SafeFileWriter::Mode::Ordinary, SafeFileWriter::Sync::No));
     EXPECT_EQ(Entries(dir.path()), (QStringList{"manifest.json", "taken"}));
     // A folder that is not there takes no file.
-    EXPECT_FALSE(SafeFileWriter::WriteWhole(dir.filePath("missing/file"), "x", SafeFileWriter::Mode::Private, SafeFileWriter::Sync::Yes));
+    EXPECT_FALSE(SafeFileWriter::WriteWhole(
+        dir.filePath("missing/file"), "x", SafeFileWriter::Mode::Private, SafeFileWriter::Sync::Yes));
     // Writing before open() or after a failed open() fails, and so does the commit.
     SafeFileWriter unopened(dir.filePath("never"), SafeFileWriter::Mode::Private, SafeFileWriter::Sync::Yes);
     EXPECT_FALSE(unopened.write("x"));
@@ -88,9 +90,11 @@ TEST(SafeFileWriterTest, ALinkAtTheNameIsReplacedNotFollowed)
 {
     QTemporaryDir dir;
     const QString elsewhere = dir.filePath("elsewhere.txt");
-    ASSERT_TRUE(SafeFileWriter::WriteWhole(elsewhere, "theirs", SafeFileWriter::Mode::Ordinary, SafeFileWriter::Sync::No));
+    ASSERT_TRUE(
+        SafeFileWriter::WriteWhole(elsewhere, "theirs", SafeFileWriter::Mode::Ordinary, SafeFileWriter::Sync::No));
     ASSERT_TRUE(QFile::link(elsewhere, dir.filePath("link.txt")));
-    EXPECT_TRUE(SafeFileWriter::WriteWhole(dir.filePath("link.txt"), "ours", SafeFileWriter::Mode::Private, SafeFileWriter::Sync::Yes));
+    EXPECT_TRUE(SafeFileWriter::WriteWhole(
+        dir.filePath("link.txt"), "ours", SafeFileWriter::Mode::Private, SafeFileWriter::Sync::Yes));
     EXPECT_FALSE(QFileInfo(dir.filePath("link.txt")).isSymLink());
     EXPECT_EQ(Read(dir.filePath("link.txt")), "ours");
     EXPECT_EQ(Read(elsewhere), "theirs");

@@ -1,6 +1,6 @@
 // A mole's thumbnail in the history: cut from its crop, never with a grey bar where the mole
 // lies near the crop's edge (a new mole often does), grey only where the crop is too small.
-#include "history/ReplayHistoryInput.h"
+#include "history/HistoryMoles.h"
 
 #include <QColor>
 #include <gtest/gtest.h>

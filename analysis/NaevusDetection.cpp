@@ -398,14 +398,23 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, std::unique_ptr<TQROI
     const TQROIL& region = *regionPtr;
     const int W = grey.maxX, H = grey.maxY;
     const std::size_t n = static_cast<std::size_t>(W) * H;
+    auto at = [H](int x, int y) { return static_cast<std::size_t>(x) * H + y; };
     const int ox = region.X0 - grey.X0, oy = region.Y0 - grey.Y0;
+    // The outline as a window-sized mask and its box; every step below touches only the box
+    // (grown by the guard) and the blobs that meet it, so a window's many small blobs do not
+    // each cost a pass over the whole window per round.
     std::vector<unsigned char> cur(n, 0);
     long long area = 0;
+    int cx0 = W, cx1 = -1, cy0 = H, cy1 = -1;
     for (int x = 0; x < region.maxX; ++x)
         for (int y = 0; y < region.maxY; ++y)
             if (region.l[x][y]) {
-                cur[static_cast<std::size_t>(x + ox) * H + (y + oy)] = 1;
+                cur[at(x + ox, y + oy)] = 1;
                 ++area;
+                cx0 = std::min(cx0, x + ox);
+                cx1 = std::max(cx1, x + ox);
+                cy0 = std::min(cy0, y + oy);
+                cy1 = std::max(cy1, y + oy);
             }
     if (area == 0)
         return false;
@@ -414,26 +423,53 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, std::unique_ptr<TQROI
     const int guard = std::max(2, static_cast<int>(std::lround(0.6 * ppmm)));
     const unsigned char* g = grey.g.Data();
     const unsigned char* f = free.l.Data();
+    // Grey levels of every free pixel of the window; the skin is those at or above `mid` that
+    // lie further than the guard from the outline.
+    std::array<long long, 256> freeHist{};
+    for (std::size_t k = 0; k < n; ++k)
+        if (f[k])
+            ++freeHist[g[k]];
+    std::vector<unsigned char> near;
     std::vector<int> dist;
-    static thread_local TRegionScan scan;
-    static thread_local std::vector<int> queue;
-    TQROIL next(W, H);
-    next.X0 = grey.X0;
-    next.Y0 = grey.Y0;
+    // Blob labels of the current round: stamp[k] == round + 1 marks a pixel as flooded.
+    std::vector<int> stamp(n, 0);
+    std::vector<int> blobOf(n, 0);
+    struct Blob {
+        std::size_t first;
+        long long size, overlap;
+        int x0, x1, y0, y1;
+    };
+    std::vector<Blob> blobs;
+    std::vector<std::size_t> queue;
+    std::vector<unsigned char> next;
     bool changed = false;
     double tmid = -1e300;
     for (int round = 0; round < 6; ++round) {
-        DistanceToMask(cur, W, H, guard + 1, dist);
+        // The box within which pixels lie at most the guard from the outline.
+        const int bx0 = std::max(0, cx0 - guard), bx1 = std::min(W - 1, cx1 + guard);
+        const int by0 = std::max(0, cy0 - guard), by1 = std::min(H - 1, cy1 + guard);
+        const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
+        near.assign(static_cast<std::size_t>(bw) * bh, 0);
+        for (int x = 0; x < bw; ++x)
+            for (int y = 0; y < bh; ++y)
+                near[static_cast<std::size_t>(x) * bh + y] = cur[at(bx0 + x, by0 + y)];
+        DistanceToMask(near, bw, bh, guard + 1, dist);
         std::array<long long, 256> skinHist{}, moleHist{};
         long long skinN = 0, moleN = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (cur[k]) {
-                ++moleHist[g[k]];
-                ++moleN;
-            } else if (f[k] && dist[k] > guard && g[k] >= mid) {
-                ++skinHist[g[k]];
-                ++skinN;
+        for (int v = 0; v < 256; ++v)
+            if (v >= mid)
+                skinHist[static_cast<std::size_t>(v)] = freeHist[static_cast<std::size_t>(v)];
+        for (int x = 0; x < bw; ++x)
+            for (int y = 0; y < bh; ++y) {
+                const std::size_t k = at(bx0 + x, by0 + y);
+                if (cur[k])
+                    ++moleHist[g[k]];
+                if (dist[static_cast<std::size_t>(x) * bh + y] <= guard && f[k] && g[k] >= mid)
+                    --skinHist[g[k]];
             }
+        for (int v = 0; v < 256; ++v) {
+            skinN += skinHist[static_cast<std::size_t>(v)];
+            moleN += moleHist[static_cast<std::size_t>(v)];
         }
         if (skinN < 8)
             break;
@@ -443,68 +479,133 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, std::unique_ptr<TQROI
         tmid = t;
         // Grey levels are whole numbers: below t is below its ceiling.
         const double level = std::ceil(t);
-        // The pixels below the new level, and of them the blob that holds most of the outline.
-        unsigned char* l = next.l.Data();
-        for (std::size_t k = 0; k < n; ++k)
-            l[k] = g[k] < level ? 1 : 0;
-        scan.Run(next, true);
-        std::vector<long long> overlap(static_cast<std::size_t>(scan.Count) + 1, 0);
-        for (std::size_t k = 0; k < n; ++k)
-            if (cur[k])
-                ++overlap[static_cast<std::size_t>(scan.Label[k])];
-        int best = 0;
-        for (int r = 1; r <= scan.Count; ++r)
-            if (overlap[static_cast<std::size_t>(r)] > overlap[static_cast<std::size_t>(best)] || best == 0)
-                best = overlap[static_cast<std::size_t>(r)] > 0 ? r : best;
-        if (best == 0)
-            break;
-        for (std::size_t k = 0; k < n; ++k)
-            l[k] = scan.Label[k] == best ? 1 : 0;
-        FillHoles4(next, queue);
-        long long nextArea = 0;
-        int x0 = W, x1 = -1, y0 = H, y1 = -1;
-        for (int x = 0; x < W; ++x)
-            for (int y = 0; y < H; ++y)
-                if (next.l[x][y]) {
-                    ++nextArea;
-                    x0 = std::min(x0, x);
-                    x1 = std::max(x1, x);
-                    y0 = std::min(y0, y);
-                    y1 = std::max(y1, y);
+        // The 8-connected blobs of pixels below the new level that meet the outline, and of
+        // them the one that holds most of it (of equals the one whose first pixel comes first
+        // in storage order, as a labelling of the whole window would number them).
+        blobs.clear();
+        const int mark = round + 1;
+        for (int x = cx0; x <= cx1; ++x)
+            for (int y = cy0; y <= cy1; ++y) {
+                const std::size_t seed = at(x, y);
+                if (!cur[seed] || g[seed] >= level || stamp[seed] == mark)
+                    continue;
+                Blob b{seed, 0, 0, x, x, y, y};
+                const int id = static_cast<int>(blobs.size());
+                queue.clear();
+                queue.push_back(seed);
+                stamp[seed] = mark;
+                for (std::size_t head = 0; head < queue.size(); ++head) {
+                    const std::size_t k = queue[head];
+                    const int px = static_cast<int>(k / static_cast<std::size_t>(H));
+                    const int py = static_cast<int>(k % static_cast<std::size_t>(H));
+                    blobOf[k] = id;
+                    ++b.size;
+                    b.overlap += cur[k];
+                    b.first = std::min(b.first, k);
+                    b.x0 = std::min(b.x0, px);
+                    b.x1 = std::max(b.x1, px);
+                    b.y0 = std::min(b.y0, py);
+                    b.y1 = std::max(b.y1, py);
+                    for (int dx = -1; dx <= 1; ++dx)
+                        for (int dy = -1; dy <= 1; ++dy) {
+                            const int nx = px + dx, ny = py + dy;
+                            if ((dx == 0 && dy == 0) || nx < 0 || nx >= W || ny < 0 || ny >= H)
+                                continue;
+                            const std::size_t m = at(nx, ny);
+                            if (stamp[m] != mark && g[m] < level) {
+                                stamp[m] = mark;
+                                queue.push_back(m);
+                            }
+                        }
                 }
+                blobs.push_back(b);
+            }
+        int best = -1;
+        for (int r = 0; r < static_cast<int>(blobs.size()); ++r) {
+            const Blob& b = blobs[static_cast<std::size_t>(r)];
+            const Blob* cb = best < 0 ? nullptr : &blobs[static_cast<std::size_t>(best)];
+            if (!cb || b.overlap > cb->overlap || (b.overlap == cb->overlap && b.first < cb->first))
+                best = r;
+        }
+        if (best < 0)
+            break;
+        const Blob& b = blobs[static_cast<std::size_t>(best)];
+        // The blob with its holes filled (4-connected, within its box).
+        const int nw = b.x1 - b.x0 + 1, nh = b.y1 - b.y0 + 1;
+        next.assign(static_cast<std::size_t>(nw) * nh, 0);
+        for (int x = 0; x < nw; ++x)
+            for (int y = 0; y < nh; ++y) {
+                const std::size_t k = at(b.x0 + x, b.y0 + y);
+                next[static_cast<std::size_t>(x) * nh + y] = stamp[k] == mark && blobOf[k] == best ? 1 : 0;
+            }
+        {
+            // 0 unset and not yet reached, 1 set, 2 unset and reached from the box's edge.
+            queue.clear();
+            auto reach = [&](int x, int y) {
+                unsigned char& s = next[static_cast<std::size_t>(x) * nh + y];
+                if (s == 0) {
+                    s = 2;
+                    queue.push_back(static_cast<std::size_t>(x) * nh + y);
+                }
+            };
+            for (int x = 0; x < nw; ++x) {
+                reach(x, 0);
+                reach(x, nh - 1);
+            }
+            for (int y = 0; y < nh; ++y) {
+                reach(0, y);
+                reach(nw - 1, y);
+            }
+            for (std::size_t head = 0; head < queue.size(); ++head) {
+                const int x = static_cast<int>(queue[head] / static_cast<std::size_t>(nh));
+                const int y = static_cast<int>(queue[head] % static_cast<std::size_t>(nh));
+                if (x + 1 < nw)
+                    reach(x + 1, y);
+                if (x > 0)
+                    reach(x - 1, y);
+                if (y + 1 < nh)
+                    reach(x, y + 1);
+                if (y > 0)
+                    reach(x, y - 1);
+            }
+            for (unsigned char& s : next)
+                s = s == 2 ? 0 : 1;
+        }
+        long long nextArea = 0;
+        for (unsigned char s : next)
+            nextArea += s;
         // A level that lets the mole run into its neighbours or out of the window is no
         // outline of it: the last one stays.
-        if (nextArea > 2 * area + 16 || (!mayTouchWindow && (x0 < 2 || y0 < 2 || x1 > W - 3 || y1 > H - 3)))
+        if (nextArea > 2 * area + 16 || (!mayTouchWindow && (b.x0 < 2 || b.y0 < 2 || b.x1 > W - 3 || b.y1 > H - 3)))
             break;
         // The same outline again: it has settled (and keeps the level it was found at).
-        bool same = nextArea == area;
-        for (std::size_t k = 0; k < n && same; ++k)
-            same = (cur[k] != 0) == (l[k] != 0);
+        bool same = nextArea == area && b.x0 == cx0 && b.x1 == cx1 && b.y0 == cy0 && b.y1 == cy1;
+        for (int x = 0; x < nw && same; ++x)
+            for (int y = 0; y < nh && same; ++y)
+                same = (cur[at(b.x0 + x, b.y0 + y)] != 0) == (next[static_cast<std::size_t>(x) * nh + y] != 0);
         if (same)
             break;
-        for (std::size_t k = 0; k < n; ++k)
-            cur[k] = l[k];
+        for (int x = cx0; x <= cx1; ++x)
+            std::memset(cur.data() + at(x, cy0), 0, static_cast<std::size_t>(cy1 - cy0 + 1));
+        for (int x = 0; x < nw; ++x)
+            for (int y = 0; y < nh; ++y)
+                cur[at(b.x0 + x, b.y0 + y)] = next[static_cast<std::size_t>(x) * nh + y];
+        cx0 = b.x0;
+        cx1 = b.x1;
+        cy0 = b.y0;
+        cy1 = b.y1;
         area = nextArea;
         mid = level;
         changed = true;
     }
     if (!changed)
         return true;
-    int x0 = W, x1 = -1, y0 = H, y1 = -1;
-    for (int x = 0; x < W; ++x)
-        for (int y = 0; y < H; ++y)
-            if (cur[static_cast<std::size_t>(x) * H + y]) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
-    auto refined = std::make_unique<TQROIL>(x1 - x0 + 1, y1 - y0 + 1);
-    refined->X0 = grey.X0 + x0;
-    refined->Y0 = grey.Y0 + y0;
-    for (int x = x0; x <= x1; ++x)
-        for (int y = y0; y <= y1; ++y)
-            refined->l[x - x0][y - y0] = cur[static_cast<std::size_t>(x) * H + y];
+    auto refined = std::make_unique<TQROIL>(cx1 - cx0 + 1, cy1 - cy0 + 1);
+    refined->X0 = grey.X0 + cx0;
+    refined->Y0 = grey.Y0 + cy0;
+    for (int x = cx0; x <= cx1; ++x)
+        for (int y = cy0; y <= cy1; ++y)
+            refined->l[x - cx0][y - cy0] = cur[at(x, y)];
     regionPtr = std::move(refined);
     return true;
 }

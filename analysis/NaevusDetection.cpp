@@ -383,6 +383,18 @@ void DistanceToMask(const std::vector<unsigned char>& mask, int W, int H, int ca
         }
 }
 
+// The grey levels of the free pixels of a window, as RefineOutline takes them.
+std::array<long long, 256> FreeGreyLevels(const TQROIU& grey, const TQROIL& free)
+{
+    std::array<long long, 256> hist{};
+    const unsigned char* g = grey.g.Data();
+    const unsigned char* f = free.l.Data();
+    for (std::size_t k = 0, n = static_cast<std::size_t>(grey.maxX) * grey.maxY; k < n; ++k)
+        if (f[k])
+            ++hist[g[k]];
+    return hist;
+}
+
 // One mole, one outline. The window's split level lies halfway between the skin above the
 // search threshold and the median of the largest dark blob below it; where that threshold comes
 // close to the skin, the blob takes in skin noise and the split creeps towards the skin, and
@@ -392,8 +404,11 @@ void DistanceToMask(const std::vector<unsigned char>& mask, int W, int H, int ca
 // measured again on the new outline until the level settles: the same picture gives the same
 // outline whatever the threshold it started from, and a change of brightness or contrast, which
 // moves both levels alike, leaves it where it was.
-bool RefineOutline(const TQROIU& grey, const TQROIL& free, std::unique_ptr<TQROIL>& regionPtr, double ppmm, double& mid,
-                   bool mayTouchWindow)
+//
+// `freeHist` holds the grey levels of every free pixel of the window (FreeGreyLevels); the skin
+// is those at or above `mid` that lie further than the guard from the outline.
+bool RefineOutline(const TQROIU& grey, const TQROIL& free, const std::array<long long, 256>& freeHist,
+                   std::unique_ptr<TQROIL>& regionPtr, double ppmm, double& mid, bool mayTouchWindow)
 {
     const TQROIL& region = *regionPtr;
     const int W = grey.maxX, H = grey.maxY;
@@ -402,8 +417,17 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, std::unique_ptr<TQROI
     const int ox = region.X0 - grey.X0, oy = region.Y0 - grey.Y0;
     // The outline as a window-sized mask and its box; every step below touches only the box
     // (grown by the guard) and the blobs that meet it, so a window's many small blobs do not
-    // each cost a pass over the whole window per round.
-    std::vector<unsigned char> cur(n, 0);
+    // each cost a pass over the whole window per round. The buffers are kept from call to
+    // call: `cur` is all zero between calls, and a blob stamp is never used twice.
+    static thread_local std::vector<unsigned char> cur;
+    static thread_local std::vector<unsigned> stamp;
+    static thread_local std::vector<int> blobOf;
+    static thread_local unsigned lastStamp = 0;
+    if (cur.size() < n) {
+        cur.resize(n, 0);
+        stamp.resize(n, 0);
+        blobOf.resize(n, 0);
+    }
     long long area = 0;
     int cx0 = W, cx1 = -1, cy0 = H, cy1 = -1;
     for (int x = 0; x < region.maxX; ++x)
@@ -423,17 +447,8 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, std::unique_ptr<TQROI
     const int guard = std::max(2, static_cast<int>(std::lround(0.6 * ppmm)));
     const unsigned char* g = grey.g.Data();
     const unsigned char* f = free.l.Data();
-    // Grey levels of every free pixel of the window; the skin is those at or above `mid` that
-    // lie further than the guard from the outline.
-    std::array<long long, 256> freeHist{};
-    for (std::size_t k = 0; k < n; ++k)
-        if (f[k])
-            ++freeHist[g[k]];
     std::vector<unsigned char> near;
     std::vector<int> dist;
-    // Blob labels of the current round: stamp[k] == round + 1 marks a pixel as flooded.
-    std::vector<int> stamp(n, 0);
-    std::vector<int> blobOf(n, 0);
     struct Blob {
         std::size_t first;
         long long size, overlap;
@@ -483,7 +498,13 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, std::unique_ptr<TQROI
         // them the one that holds most of it (of equals the one whose first pixel comes first
         // in storage order, as a labelling of the whole window would number them).
         blobs.clear();
-        const int mark = round + 1;
+        // A fresh stamp marks the pixels flooded this round (restarting at zero would take a
+        // wrap-around of 2^32 rounds).
+        if (++lastStamp == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0u);
+            lastStamp = 1;
+        }
+        const unsigned mark = lastStamp;
         for (int x = cx0; x <= cx1; ++x)
             for (int y = cy0; y <= cy1; ++y) {
                 const std::size_t seed = at(x, y);
@@ -598,15 +619,19 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, std::unique_ptr<TQROI
         mid = level;
         changed = true;
     }
-    if (!changed)
-        return true;
-    auto refined = std::make_unique<TQROIL>(cx1 - cx0 + 1, cy1 - cy0 + 1);
-    refined->X0 = grey.X0 + cx0;
-    refined->Y0 = grey.Y0 + cy0;
+    std::unique_ptr<TQROIL> refined;
+    if (changed) {
+        refined = std::make_unique<TQROIL>(cx1 - cx0 + 1, cy1 - cy0 + 1);
+        refined->X0 = grey.X0 + cx0;
+        refined->Y0 = grey.Y0 + cy0;
+        for (int x = cx0; x <= cx1; ++x)
+            for (int y = cy0; y <= cy1; ++y)
+                refined->l[x - cx0][y - cy0] = cur[at(x, y)];
+    }
     for (int x = cx0; x <= cx1; ++x)
-        for (int y = cy0; y <= cy1; ++y)
-            refined->l[x - cx0][y - cy0] = cur[at(x, y)];
-    regionPtr = std::move(refined);
+        std::memset(cur.data() + at(x, cy0), 0, static_cast<std::size_t>(cy1 - cy0 + 1));
+    if (refined)
+        regionPtr = std::move(refined);
     return true;
 }
 
@@ -935,11 +960,12 @@ std::unique_ptr<TNaevi> TNaeviROI::Segment(double ppmm, int threshold)
     const int minimumArea = static_cast<int>(0.3 * ppmm * ppmm);
     const TQROIRGB& window = *Colour;
     auto result = std::make_unique<TNaevi>(Owner);
+    const std::array<long long, 256> freeHist = FreeGreyLevels(grey, *Free);
     for (auto& region : regions) {
         if (region->CountL(false) < minimumArea)
             continue;
         double level = mid;
-        if (!RefineOutline(grey, *Free, region, ppmm, level, KeepAtImageBorder) || region->CountL(false) < minimumArea)
+        if (!RefineOutline(grey, *Free, freeHist, region, ppmm, level, KeepAtImageBorder) || region->CountL(false) < minimumArea)
             continue;
         // Too close to the window edge: only part of the mole may be inside. Where the window
         // edge is the picture's edge and the search is for moles there, the mole is kept and

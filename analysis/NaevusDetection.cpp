@@ -12,6 +12,7 @@
 #include <cmath>
 #include <ctime>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -453,7 +454,9 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, const std::array<long
         std::size_t first;
         long long size, overlap;
         int x0, x1, y0, y1;
+        bool large;
     };
+    static thread_local std::vector<int> blobParent;
     std::vector<Blob> blobs;
     std::vector<std::size_t> queue;
     std::vector<unsigned char> next;
@@ -496,58 +499,117 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, const std::array<long
         const double level = std::ceil(t);
         // The 8-connected blobs of pixels below the new level that meet the outline, and of
         // them the one that holds most of it (of equals the one whose first pixel comes first
-        // in storage order, as a labelling of the whole window would number them).
-        blobs.clear();
-        // A fresh stamp marks the pixels flooded this round (restarting at zero would take a
-        // wrap-around of 2^32 rounds).
-        if (++lastStamp == 0) {
-            std::fill(stamp.begin(), stamp.end(), 0u);
-            lastStamp = 1;
-        }
-        const unsigned mark = lastStamp;
-        for (int x = cx0; x <= cx1; ++x)
-            for (int y = cy0; y <= cy1; ++y) {
-                const std::size_t seed = at(x, y);
-                if (!cur[seed] || g[seed] >= level || stamp[seed] == mark)
-                    continue;
-                Blob b{seed, 0, 0, x, x, y, y};
-                const int id = static_cast<int>(blobs.size());
-                queue.clear();
-                queue.push_back(seed);
-                stamp[seed] = mark;
-                for (std::size_t head = 0; head < queue.size(); ++head) {
-                    const std::size_t k = queue[head];
-                    const int px = static_cast<int>(k / static_cast<std::size_t>(H));
-                    const int py = static_cast<int>(k % static_cast<std::size_t>(H));
-                    blobOf[k] = id;
-                    ++b.size;
-                    b.overlap += cur[k];
-                    b.first = std::min(b.first, k);
-                    b.x0 = std::min(b.x0, px);
-                    b.x1 = std::max(b.x1, px);
-                    b.y0 = std::min(b.y0, py);
-                    b.y1 = std::max(b.y1, py);
-                    for (int dx = -1; dx <= 1; ++dx)
-                        for (int dy = -1; dy <= 1; ++dy) {
-                            const int nx = px + dx, ny = py + dy;
-                            if ((dx == 0 && dy == 0) || nx < 0 || nx >= W || ny < 0 || ny >= H)
-                                continue;
-                            const std::size_t m = at(nx, ny);
-                            if (stamp[m] != mark && g[m] < level) {
-                                stamp[m] = mark;
-                                queue.push_back(m);
-                            }
-                        }
-                }
-                blobs.push_back(b);
+        // in storage order, as a labelling of the whole window would number them). A blob of
+        // more than `limit` pixels ends the refinement whenever it holds most of the outline,
+        // so its flood may stop there: it then counts as "large" with at least the overlap
+        // found so far. A flood that meets a stopped one belongs to the same blob. Where the
+        // stopped floods leave it open whether a large blob or a whole one holds most of the
+        // outline, every blob is flooded whole.
+        const long long limit = 2 * area + 16;
+        std::vector<int>& parent = blobParent;
+        auto root = [&parent](int r) {
+            while (parent[static_cast<std::size_t>(r)] != r)
+                r = parent[static_cast<std::size_t>(r)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(r)])];
+            return r;
+        };
+        unsigned mark = 0;
+        // Returns the blob that holds most of the outline, -1 for none, -2 for a large one and
+        // -3 where the stopped floods cannot tell.
+        auto findBest = [&](long long cap) {
+            blobs.clear();
+            parent.clear();
+            // A fresh stamp marks the pixels flooded this time (restarting at zero would take a
+            // wrap-around of 2^32 floods).
+            if (++lastStamp == 0) {
+                std::fill(stamp.begin(), stamp.end(), 0u);
+                lastStamp = 1;
             }
-        int best = -1;
-        for (int r = 0; r < static_cast<int>(blobs.size()); ++r) {
-            const Blob& b = blobs[static_cast<std::size_t>(r)];
-            const Blob* cb = best < 0 ? nullptr : &blobs[static_cast<std::size_t>(best)];
-            if (!cb || b.overlap > cb->overlap || (b.overlap == cb->overlap && b.first < cb->first))
-                best = r;
-        }
+            mark = lastStamp;
+            for (int x = cx0; x <= cx1; ++x)
+                for (int y = cy0; y <= cy1; ++y) {
+                    const std::size_t seed = at(x, y);
+                    if (!cur[seed] || g[seed] >= level || stamp[seed] == mark)
+                        continue;
+                    Blob b{seed, 0, 0, x, x, y, y, false};
+                    const int id = static_cast<int>(blobs.size());
+                    parent.push_back(id);
+                    queue.clear();
+                    auto take = [&](std::size_t k, int px, int py) {
+                        stamp[k] = mark;
+                        blobOf[k] = id;
+                        ++b.size;
+                        b.overlap += cur[k];
+                        b.first = std::min(b.first, k);
+                        b.x0 = std::min(b.x0, px);
+                        b.x1 = std::max(b.x1, px);
+                        b.y0 = std::min(b.y0, py);
+                        b.y1 = std::max(b.y1, py);
+                        queue.push_back(k);
+                    };
+                    take(seed, x, y);
+                    for (std::size_t head = 0; head < queue.size() && !b.large; ++head) {
+                        const std::size_t k = queue[head];
+                        const int px = static_cast<int>(k / static_cast<std::size_t>(H));
+                        const int py = static_cast<int>(k % static_cast<std::size_t>(H));
+                        for (int dx = -1; dx <= 1 && !b.large; ++dx)
+                            for (int dy = -1; dy <= 1 && !b.large; ++dy) {
+                                const int nx = px + dx, ny = py + dy;
+                                if ((dx == 0 && dy == 0) || nx < 0 || nx >= W || ny < 0 || ny >= H)
+                                    continue;
+                                const std::size_t m = at(nx, ny);
+                                if (g[m] >= level)
+                                    continue;
+                                if (stamp[m] != mark) {
+                                    take(m, nx, ny);
+                                    b.large = b.size > cap;
+                                } else if (blobOf[m] != id) {
+                                    // Only a stopped flood leaves part of its blob unstamped.
+                                    parent[static_cast<std::size_t>(id)] = root(blobOf[m]);
+                                    b.large = true;
+                                }
+                            }
+                    }
+                    blobs.push_back(b);
+                }
+            // Whole blobs: the best of them. Large ones: their overlaps summed per blob met.
+            int best = -1;
+            long long largeSum = 0, largeMax = -1;
+            std::size_t largeMaxFirst = 0;
+            std::vector<long long> largeOverlap(blobs.size(), 0);
+            std::vector<std::size_t> largeFirst(blobs.size(), std::numeric_limits<std::size_t>::max());
+            for (int r = 0; r < static_cast<int>(blobs.size()); ++r) {
+                const Blob& b = blobs[static_cast<std::size_t>(r)];
+                if (b.large) {
+                    const auto top = static_cast<std::size_t>(root(r));
+                    largeOverlap[top] += b.overlap;
+                    largeFirst[top] = std::min(largeFirst[top], b.first);
+                    largeSum += b.overlap;
+                    continue;
+                }
+                const Blob* cb = best < 0 ? nullptr : &blobs[static_cast<std::size_t>(best)];
+                if (!cb || b.overlap > cb->overlap || (b.overlap == cb->overlap && b.first < cb->first))
+                    best = r;
+            }
+            if (largeSum == 0)
+                return best;
+            for (std::size_t r = 0; r < blobs.size(); ++r)
+                if (largeOverlap[r] > largeMax || (largeOverlap[r] == largeMax && largeFirst[r] < largeMaxFirst)) {
+                    largeMax = largeOverlap[r];
+                    largeMaxFirst = largeFirst[r];
+                }
+            if (best < 0)
+                return -2;
+            const Blob& w = blobs[static_cast<std::size_t>(best)];
+            // A large blob holds at least what was found of it, and at most all that was.
+            if (largeMax > w.overlap || (largeMax == w.overlap && largeMaxFirst < w.first))
+                return -2;
+            if (largeSum < w.overlap)
+                return best;
+            return -3;
+        };
+        int best = findBest(limit);
+        if (best == -3)
+            best = findBest(std::numeric_limits<long long>::max());
         if (best < 0)
             break;
         const Blob& b = blobs[static_cast<std::size_t>(best)];

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace varnel {
 
 TStatusBarPro::TStatusBarPro(const std::vector<int>& widths, QWidget* parent)
@@ -27,6 +29,7 @@ TStatusBarPro::TStatusBarPro(const std::vector<int>& widths, QWidget* parent)
             addWidget(label);
         }
         m_panels.push_back(label);
+        m_texts.emplace_back();
     }
 }
 
@@ -39,14 +42,24 @@ QLabel* TStatusBarPro::Panel(int index) const
 
 QString TStatusBarPro::PanelText(int index) const
 {
-    const QLabel* l = Panel(index);
-    return l ? l->text() : QString();
+    return Panel(index) ? m_texts[size_t(index)] : QString();
 }
 
 void TStatusBarPro::SetPanelText(int index, const QString& text)
 {
-    if (QLabel* l = Panel(index))
-        l->setText(text);
+    QLabel* l = Panel(index);
+    if (!l)
+        return;
+    m_texts[size_t(index)] = text;
+    // A fixed-width panel would cut a long text off mid-letter (a region's name with its last
+    // visit, say): it ends in an ellipsis instead, and the whole text is a hover away. The
+    // stretching last panel shows everything.
+    const bool fixed = index + 1 < PanelCount();
+    // Its width less the style sheet's padding of 6 pixels a side.
+    const int room = l->maximumWidth() - 12;
+    const QString shown = fixed ? l->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0)) : text;
+    l->setText(shown);
+    l->setToolTip(shown == text ? QString() : text);
 }
 
 } // namespace varnel

@@ -15,13 +15,16 @@ public:
     explicit TStatusBarPro(const std::vector<int>& widths, QWidget* parent = nullptr);
 
     int PanelCount() const { return int(m_panels.size()); }
+    // The text as set, whole, even where the panel shows it cut short.
     QString PanelText(int index) const;
-    // Out-of-range indices are ignored.
+    // Out-of-range indices are ignored. A text wider than its fixed-width panel ends in "..."
+    // there and shows whole as the panel's tooltip.
     void SetPanelText(int index, const QString& text);
     QLabel* Panel(int index) const;
 
 private:
     std::vector<QLabel*> m_panels;
+    std::vector<QString> m_texts;
 };
 
 } // namespace varnel

@@ -82,4 +82,18 @@ TEST(StatusBarPro, FixedPanelsAndAStretchingLastOne)
     bar.SetPanelText(-1, "ignored");
     EXPECT_EQ(bar.PanelText(3), "Varnel Home");
     EXPECT_EQ(bar.PanelText(4), "");
+
+    // A text too wide for its fixed panel ends in an ellipsis there, whole in the tooltip.
+    const QString name = "Back, upper left, last visit 19 Oct 2026 and a few more words";
+    bar.SetPanelText(1, name);
+    EXPECT_EQ(bar.PanelText(1), name);
+    EXPECT_TRUE(bar.Panel(1)->text().endsWith(QChar(0x2026))) << bar.Panel(1)->text().toStdString();
+    EXPECT_LE(bar.Panel(1)->fontMetrics().horizontalAdvance(bar.Panel(1)->text()), 180 - 12);
+    EXPECT_EQ(bar.Panel(1)->toolTip(), name);
+    bar.SetPanelText(1, "new-back.jpg");
+    EXPECT_EQ(bar.Panel(1)->text(), "new-back.jpg");
+    EXPECT_TRUE(bar.Panel(1)->toolTip().isEmpty());
+    // The stretching last panel shows everything.
+    bar.SetPanelText(3, name);
+    EXPECT_EQ(bar.Panel(3)->text(), name);
 }

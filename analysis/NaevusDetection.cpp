@@ -272,23 +272,11 @@ void KeepLargest(TQROIL& mask, TRegionScan& scan)
         l[k] = best != 0 && scan.Label[k] == best ? 1 : 0;
 }
 
-// FillHoles(mask, 4-neighbourhood): within the box of the set pixels, every unset pixel that is
-// not 4-connected through unset pixels to the box edge becomes set. Nothing when the box is
-// empty or one pixel wide or high.
-void FillHoles4(TQROIL& mask, std::vector<int>& queue)
+// Fills the holes of a column-major bw x bh box (1 set, 0 unset): every unset cell that is not
+// 4-connected through unset cells to the box's edge becomes 1.
+void FillHolesInBox(std::vector<unsigned char>& state, int bw, int bh, std::vector<int>& queue)
 {
-    int x0, x1, y0, y1;
-    if (!mask.BoundingBox(x0, x1, y0, y1, 1))
-        return;
     // 0 unset and not yet reached, 1 set, 2 unset and reached from the edge.
-    const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-    std::vector<unsigned char> state(static_cast<std::size_t>(bw) * bh);
-    for (int x = 0; x < bw; ++x) {
-        const unsigned char* l = mask.l[x0 + x] + y0;
-        unsigned char* s = state.data() + static_cast<std::size_t>(x) * bh;
-        for (int y = 0; y < bh; ++y)
-            s[y] = l[y] == 1 ? 1 : 0;
-    }
     queue.clear();
     auto reach = [&](int x, int y) {
         unsigned char& s = state[static_cast<std::size_t>(x) * bh + y];
@@ -316,11 +304,32 @@ void FillHoles4(TQROIL& mask, std::vector<int>& queue)
         if (y > 0)
             reach(x, y - 1);
     }
+    for (unsigned char& s : state)
+        s = s == 2 ? 0 : 1;
+}
+
+// FillHoles(mask, 4-neighbourhood): within the box of the set pixels, every unset pixel that is
+// not 4-connected through unset pixels to the box edge becomes set. Nothing when the box is
+// empty or one pixel wide or high.
+void FillHoles4(TQROIL& mask, std::vector<int>& queue)
+{
+    int x0, x1, y0, y1;
+    if (!mask.BoundingBox(x0, x1, y0, y1, 1))
+        return;
+    const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+    std::vector<unsigned char> state(static_cast<std::size_t>(bw) * bh);
+    for (int x = 0; x < bw; ++x) {
+        const unsigned char* l = mask.l[x0 + x] + y0;
+        unsigned char* s = state.data() + static_cast<std::size_t>(x) * bh;
+        for (int y = 0; y < bh; ++y)
+            s[y] = l[y] == 1 ? 1 : 0;
+    }
+    FillHolesInBox(state, bw, bh, queue);
     for (int x = 0; x < bw; ++x) {
         unsigned char* l = mask.l[x0 + x] + y0;
         const unsigned char* s = state.data() + static_cast<std::size_t>(x) * bh;
         for (int y = 0; y < bh; ++y)
-            if (s[y] == 0)
+            if (s[y])
                 l[y] = 1;
     }
 }
@@ -457,6 +466,7 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, const std::array<long
         bool large;
     };
     static thread_local std::vector<int> blobParent;
+    static thread_local std::vector<int> holeQueue;
     std::vector<Blob> blobs;
     std::vector<std::size_t> queue;
     std::vector<unsigned char> next;
@@ -621,39 +631,7 @@ bool RefineOutline(const TQROIU& grey, const TQROIL& free, const std::array<long
                 const std::size_t k = at(b.x0 + x, b.y0 + y);
                 next[static_cast<std::size_t>(x) * nh + y] = stamp[k] == mark && blobOf[k] == best ? 1 : 0;
             }
-        {
-            // 0 unset and not yet reached, 1 set, 2 unset and reached from the box's edge.
-            queue.clear();
-            auto reach = [&](int x, int y) {
-                unsigned char& s = next[static_cast<std::size_t>(x) * nh + y];
-                if (s == 0) {
-                    s = 2;
-                    queue.push_back(static_cast<std::size_t>(x) * nh + y);
-                }
-            };
-            for (int x = 0; x < nw; ++x) {
-                reach(x, 0);
-                reach(x, nh - 1);
-            }
-            for (int y = 0; y < nh; ++y) {
-                reach(0, y);
-                reach(nw - 1, y);
-            }
-            for (std::size_t head = 0; head < queue.size(); ++head) {
-                const int x = static_cast<int>(queue[head] / static_cast<std::size_t>(nh));
-                const int y = static_cast<int>(queue[head] % static_cast<std::size_t>(nh));
-                if (x + 1 < nw)
-                    reach(x + 1, y);
-                if (x > 0)
-                    reach(x - 1, y);
-                if (y + 1 < nh)
-                    reach(x, y + 1);
-                if (y > 0)
-                    reach(x, y - 1);
-            }
-            for (unsigned char& s : next)
-                s = s == 2 ? 0 : 1;
-        }
+        FillHolesInBox(next, nw, nh, holeQueue);
         long long nextArea = 0;
         for (unsigned char s : next)
             nextArea += s;

@@ -22,9 +22,6 @@ namespace varnel {
 
 namespace {
 
-constexpr const char* PhotographFolder = "photographs";
-constexpr const char* ComparisonFolder = "comparisons";
-constexpr const char* TemporaryPrefix = ".tmp-";
 constexpr const char* SheetName = "thumbnails.png";
 // Thumbnails a row on the sheet.
 constexpr int SheetColumns = 16;

@@ -20,6 +20,12 @@
 
 namespace varnel {
 
+// The history folder's own names, shared by the save and by the clean-up that removes only
+// what a killed save left under them.
+inline constexpr const char* PhotographFolder = "photographs";
+inline constexpr const char* ComparisonFolder = "comparisons";
+inline constexpr const char* TemporaryPrefix = ".tmp-";
+
 // The PNG bytes the history stores for a picture (crops, thumbnail sheets): lossless, at the
 // fast zlib level the replay uses for its crops (a quarter larger, four times faster); empty
 // when encoding failed. Thread-safe.

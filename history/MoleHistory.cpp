@@ -48,9 +48,6 @@ namespace {
 
 constexpr const char* DatabaseName = "history.db";
 constexpr const char* LockName = "history.lock";
-constexpr const char* PhotographFolder = "photographs";
-constexpr const char* ComparisonFolder = "comparisons";
-constexpr const char* TemporaryPrefix = ".tmp-";
 constexpr const char* BackupFolder = "backups";
 constexpr int BackupsKept = 5;
 
